@@ -1,0 +1,49 @@
+#pragma once
+// "nesdbase.dat": one record per line, eight ";"-separated fields, loaded once at start-up into
+// tables that grow as needed. Records are numbered from 1 in file order.
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "rom/ines_header.hpp"
+
+namespace kelvap {
+
+struct TNesDbRec {
+  std::string ImageCrc;   // field 1, first 8 characters
+  bool Seen = false;
+  int FixIndex = 0;       // 0, or the number of this record's size fix
+  std::string Name;       // field 3, first 255 characters, optional parts still marked
+  std::array<std::uint8_t, 8> Header{};  // "NES" 0x1A, PRG, CHR, byte 6, byte 7
+  std::string TagLetters;  // field 8, first 255 characters
+};
+
+struct Database {
+  std::vector<TNesDbRec> records;         // record r is records[r - 1]
+  std::vector<std::string> PrgCrcIndex;   // PRG checksum + record number, sorted
+  std::vector<std::uint8_t> FixPrgCount;  // size fix k is element k - 1
+  std::vector<std::uint8_t> FixChrCount;
+  int DbCount() const { return static_cast<int>(records.size()); }
+  int FixCount() const { return static_cast<int>(FixPrgCount.size()); }
+  TNesDbRec& Record(int r) { return records[static_cast<std::size_t>(r - 1)]; }
+  const TNesDbRec& Record(int r) const { return records[static_cast<std::size_t>(r - 1)]; }
+};
+
+// Loads the database from text (lines end in CR LF or LF; 0x1A ends the text).
+[[nodiscard]] Database ParseDatabase(std::string_view text);
+// Loads `path`; a missing or unreadable file is created empty and gives an empty database.
+[[nodiscard]] Database LoadDatabase(const std::string& path);
+
+// Record number whose ImageCrc equals `crc`, or 0 (bisection over the file order).
+[[nodiscard]] int FindByImageCrc(const Database& db, std::string_view crc);
+// Record number whose PRG checksum equals `crc`, or 0 (bisection over the sorted index).
+[[nodiscard]] int FindByPrgCrc(const Database& db, std::string_view crc);
+// Name of record `index` and its header with tags.
+void GetDbRecord(const Database& db, int index, std::string& name, TNesHdr& hdr);
+// Resolves the "<...>" optional parts: keeps their text, or drops it when `drop`.
+[[nodiscard]] std::string ResolveOptionalText(std::string text, bool drop);
+
+}  // namespace kelvap

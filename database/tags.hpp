@@ -1,0 +1,21 @@
+#pragma once
+// The ten tag digits of region and kind, made from a record's tag letters, and the texts
+// derived from them.
+//  1 Japan  2 North America (1 USA, 2 Canada)  3 Europe (1 Europe, 2-7 France, Germany,
+//  Spain, Sweden, Italy, Australia)  4 Asia  5 system (1 VS, 2 PC-10, 3 PD)  6 translation
+//  7 pirate  8 hack (1 hacked, 2 mapper hack, 3 game hack)  9 bad dump  10 unlicensed
+
+#include <string>
+#include <string_view>
+
+#include "rom/ines_header.hpp"
+
+namespace kelvap {
+
+void SetTagsFromLetters(TNesHdr& hdr, std::string_view letters);
+// " (JUE)", " (Canada)", " (VS)" ... or empty.
+[[nodiscard]] std::string RegionSuffix(const TNesHdr& hdr);
+// Language of a translated image from its name, or "Unknown".
+[[nodiscard]] std::string TranslationLanguage(std::string_view name);
+
+}  // namespace kelvap

@@ -1,0 +1,44 @@
+#pragma once
+// A file handled as a byte stream. Opening reports failure as a value; a read, write,
+// sync or close that fails on an open file throws FatalIoError naming the file.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace kelvap {
+
+class ByteFile {
+ public:
+  enum class Mode { kRead, kReadWrite, kCreate /* new or truncated, write only */,
+                    kCreateExclusive /* fails when the file exists */, kAppend };
+  ByteFile() = default;
+  ~ByteFile();  // closes quietly
+  ByteFile(const ByteFile&) = delete;
+  ByteFile& operator=(const ByteFile&) = delete;
+  ByteFile(ByteFile&& other) noexcept;
+  ByteFile& operator=(ByteFile&& other) noexcept;
+
+  // Returns 0, or the system's error code; the file stays closed on failure.
+  [[nodiscard]] int Open(const std::string& path, Mode mode);
+  bool IsOpen() const { return fd_ >= 0; }
+  const std::string& path() const { return path_; }
+
+  // Reads up to `count` bytes, fewer only at the end of the file. Throws on error.
+  std::size_t Read(void* buffer, std::size_t count);
+  // Writes all `count` bytes. Throws on error (a full disk included).
+  void Write(const void* buffer, std::size_t count);
+  // Size of the open file in bytes. Throws on error.
+  std::uint64_t Size();
+  void Seek(std::uint64_t offset);
+  // Flushes the file's data to disk. Throws on error.
+  void Sync();
+  // Closes; throws on error.
+  void Close();
+
+ private:
+  int fd_ = -1;
+  std::string path_;
+};
+
+}  // namespace kelvap

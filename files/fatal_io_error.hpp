@@ -1,0 +1,24 @@
+#pragma once
+// An I/O failure that no operation handles itself: it ends the run with one report.
+
+#include <stdexcept>
+#include <string>
+
+namespace kelvap {
+
+class FatalIoError : public std::runtime_error {
+ public:
+  // `path` names the file, `code` is the system's error number (errno).
+  FatalIoError(std::string path, int code);
+  const std::string& path() const { return path_; }
+  int code() const { return code_; }
+
+ private:
+  std::string path_;
+  int code_;
+};
+
+// The system's text for an error number.
+std::string SystemErrorText(int code);
+
+}  // namespace kelvap

@@ -1,0 +1,73 @@
+#pragma once
+// The file-system seam: the only calls that differ between POSIX and Windows.
+// Everything else uses std::filesystem with std::error_code overloads.
+
+#include <cstdint>
+#include <ctime>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kelvap {
+
+// Directory separator of this platform ('/' on POSIX, '\\' on Windows).
+char PathSeparator();
+
+// True when `path` is absolute on this platform.
+bool IsAbsolutePath(const std::string& path);
+
+struct DirEntry {
+  std::string name;
+  bool is_dir = false;
+  bool hidden = false;  // POSIX: the name begins with "."
+  bool system = false;  // POSIX: never
+};
+
+// Every entry of `dir` (without "." and ".."), in the order the file system returns them.
+// An unreadable or missing directory gives an empty list.
+std::vector<DirEntry> ListDirectory(const std::string& dir);
+
+// Read-only attribute: POSIX: the owner's write permission is missing.
+// Returns nullopt when the attributes cannot be read.
+std::optional<bool> IsReadOnly(const std::string& path);
+// Adds the owner's write permission, keeping the other bits. False on failure.
+bool ClearReadOnly(const std::string& path);
+
+// Renames `from` to `to` but never replaces an existing file.
+// Returns 0, or the system's error code (EEXIST when `to` exists).
+int RenameNoReplace(const std::string& from, const std::string& to);
+
+// Removes a file. Returns 0 or the system's error code.
+int DeleteFile(const std::string& path);
+
+// The absolute, canonical form of an existing directory (links, "." and ".." resolved),
+// ending in the separator; the lexically normalised absolute form when it does not exist.
+std::string CanonicalDir(const std::string& dir);
+
+// The absolute form of `path` against the current directory, "." and ".." resolved lexically.
+std::string AbsolutePath(const std::string& path);
+
+// Directory of the running executable, ending in the separator.
+std::string ExecutableDir();
+
+std::string CurrentDir();             // ends in the separator
+bool ChangeDir(const std::string& dir);  // false on failure
+
+// Identity of a file (device, inode), when it exists.
+struct FileId {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  bool operator==(const FileId&) const = default;
+};
+std::optional<FileId> IdentityOf(const std::string& path);
+
+// Last-modification time, when the file exists.
+std::optional<std::time_t> ModifiedTime(const std::string& path);
+
+// Sets the last-modification time to now. Returns 0 or the system's error code.
+int TouchNow(const std::string& path);
+
+// Flushes the directory entry changes of `dir` to disk (best effort).
+void SyncDirectory(const std::string& dir);
+
+}  // namespace kelvap

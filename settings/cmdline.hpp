@@ -1,0 +1,69 @@
+#pragma once
+// Every option of a run. Options are not parsed left to right: for each known option in a fixed
+// order the first matching argument counts, so later rows of the table can undo earlier ones.
+
+#include <string>
+#include <vector>
+
+namespace kelvap {
+
+class TNesCmdLine {
+ public:
+  // `args` are the process's arguments without the program name. The defaults are the
+  // configured PARAM_REN and PARAM_MISSING letters.
+  TNesCmdLine(const std::vector<std::string>& args, const std::string& ren_defaults,
+              const std::string& missing_defaults);
+
+  // Position (1-based) of the first argument matching `option` ("-m#", "-ren*", "-sub"),
+  // or -1; `rest` gets the upper-cased text after the stem.
+  int FindOption(const std::string& option, std::string& rest) const;
+
+  bool Crc = false;
+  bool ExtInfo = false;
+  bool OutputToFile = false;
+  bool Resize = false;
+  bool Repair = false;
+  bool SubDirs = false;
+  bool UnknownOnly = false;
+  bool ShowBlocks = false;
+  bool Ips = false;
+  bool Missing = false;
+  bool MissingFull = true;
+  bool MissingByCountry = false;
+  bool MissingNew = false;
+  bool Sort = false;
+  bool SortByMapper = false;
+  bool SortBadChr = false;
+  bool FilterFourScreen = false;
+  bool FilterBattery = false;
+  bool FilterHorizontal = false;
+  bool FilterTrainer = false;
+  bool FilterVertical = false;
+  bool Rename = false;
+  bool RenCountry = false;
+  bool RenLower = false;
+  bool RenTheFirst = false;
+  bool RenNoPeriods = true;
+  bool RenNoSpaces = false;
+  bool RenUnderscores = false;
+  bool DbaseMode = false;
+  bool Dbase2Mode = false;
+  bool Quiet = false;
+  bool QuietFile = false;
+  bool Help = false;
+  bool Log = false;
+  bool NoBackup = false;
+  int MapperFilter = -1;
+  std::string OutputName;
+
+ private:
+  void ApplyRenameLetters(const std::string& letters);
+  void ApplyMissingLetters(const std::string& letters);
+  std::vector<std::string> args_;
+};
+
+// Reads a whole number as "-m#" does: blanks, then a sign and decimal digits, or "$", "X" or
+// "0X" and hex digits. False when the text is not such a number or leaves the 32-bit range.
+[[nodiscard]] bool ParseWholeNumber(const std::string& text, int& value);
+
+}  // namespace kelvap
