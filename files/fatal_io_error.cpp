@@ -5,7 +5,9 @@
 namespace kelvap {
 
 FatalIoError::FatalIoError(std::string path, int code)
-    : std::runtime_error(path + ": " + SystemErrorText(code)), path_(std::move(path)), code_(code) {}
+    : std::runtime_error(path + ": " + SystemErrorText(code)),
+      path_(std::move(path)),
+      code_(code) {}
 
 std::string SystemErrorText(int code) { return std::strerror(code); }
 

@@ -35,8 +35,7 @@ struct SplitResult {
   std::string name;  // the file part, may be empty
 };
 // Splits `path` into directory and file name; a relative path not beginning with "." is taken
-// against `base` when `base` is not empty, else against the current directory. "\" is read as
-// a separator too.
+// against `base` when `base` is not empty, else against the current directory.
 [[nodiscard]] SplitResult SplitPath(const std::string& path, const std::string& base);
 [[nodiscard]] std::string DirOf(const std::string& path, const std::string& base);
 
