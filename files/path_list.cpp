@@ -1,0 +1,167 @@
+#include "files/path_list.hpp"
+
+#include <utility>
+
+#include "files/byte_file.hpp"
+#include "files/platform_fs.hpp"
+
+namespace kelvap {
+
+namespace {
+
+bool IsSeparator(char c) { return c == '/' || c == PathSeparator(); }
+
+// Dir with one separator at its end (an empty dir stays empty: the current directory).
+std::string WithSeparator(std::string dir) {
+  if (!dir.empty() && !IsSeparator(dir.back())) {
+    dir += PathSeparator();
+  }
+  return dir;
+}
+
+// Index just past the last separator of `path`, 0 when it has none.
+std::size_t NameStart(std::string_view path) {
+  for (std::size_t i = path.size(); i > 0; --i) {
+    if (IsSeparator(path[i - 1])) {
+      return i;
+    }
+  }
+  return 0;
+}
+
+char FoldAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool IsNormalFile(const DirEntry& entry) { return !entry.is_dir && !entry.hidden && !entry.system; }
+
+// True when `dir` holds a normal file matching `pattern`.
+bool HasMatchingFile(const std::string& dir, const std::string& pattern) {
+  for (const DirEntry& entry : ListDirectory(dir)) {
+    if (IsNormalFile(entry) && MatchPattern(pattern, entry.name)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// Entries of any kind in the directory part of `pattern` (the current directory when it has
+// none) whose names match its file part.
+std::vector<DirEntry> MatchingEntries(const std::string& pattern) {
+  const std::size_t start = NameStart(pattern);
+  const std::string_view name_pattern = std::string_view(pattern).substr(start);
+  std::vector<DirEntry> matches;
+  for (DirEntry& entry : ListDirectory(pattern.substr(0, start))) {
+    if (MatchPattern(name_pattern, entry.name)) {
+      matches.push_back(std::move(entry));
+    }
+  }
+  return matches;
+}
+
+}  // namespace
+
+void PathArray::Add(const std::string& dir, const std::string& pattern, bool recurse, int depth) {
+  const std::string base = WithSeparator(dir);
+  if (recurse) {
+    AddSubDirs(base, pattern, depth);
+  }
+  // Without recursion the directory is listed even when empty or missing: the driver reports it.
+  if (!recurse || HasMatchingFile(base, pattern)) {
+    entries_.push_back(base + pattern);
+  }
+}
+
+void PathArray::AddSubDirs(const std::string& dir, const std::string& pattern, int depth) {
+  if (depth <= 0) {
+    return;
+  }
+  for (const DirEntry& entry : ListDirectory(dir)) {
+    if (!entry.is_dir || entry.hidden || entry.system) {
+      continue;
+    }
+    // Pre-order: a subdirectory's entry comes before those of its own subdirectories.
+    const std::string sub = dir + entry.name + PathSeparator();
+    if (HasMatchingFile(sub, pattern)) {
+      entries_.push_back(sub + pattern);
+    }
+    AddSubDirs(sub, pattern, depth - 1);
+  }
+}
+
+std::string PathArray::Get(int i) const {
+  if (i < 1 || i > Count()) {
+    return std::string();
+  }
+  return entries_[static_cast<std::size_t>(i - 1)];
+}
+
+bool MatchPattern(std::string_view pattern, std::string_view name) {
+  if (pattern == "*.*") {
+    return true;
+  }
+  // Greedy scan that backtracks to the last "*" on a mismatch: linear in practice, never
+  // exponential.
+  std::size_t p = 0;
+  std::size_t n = 0;
+  std::size_t star = std::string_view::npos;
+  std::size_t star_n = 0;
+  while (n < name.size()) {
+    if (p < pattern.size() && pattern[p] == '*') {
+      star = p++;
+      star_n = n;
+    } else if (p < pattern.size() &&
+               (pattern[p] == '?' || FoldAscii(pattern[p]) == FoldAscii(name[n]))) {
+      ++p;
+      ++n;
+    } else if (star != std::string_view::npos) {
+      p = star + 1;
+      n = ++star_n;
+    } else {
+      return false;
+    }
+  }
+  while (p < pattern.size() && pattern[p] == '*') {
+    ++p;
+  }
+  return p == pattern.size();
+}
+
+SplitResult SplitPath(const std::string& path, const std::string& base) {
+  std::string full = path.empty() ? std::string(".") + PathSeparator() : path;
+  // A path beginning with "." is always taken against the current directory, never the base.
+  if (!base.empty() && full[0] != '.' && !IsSeparator(full[0]) && !IsAbsolutePath(full)) {
+    full = WithSeparator(base) + full;
+  }
+  full = AbsolutePath(full);
+  const std::size_t start = NameStart(full);
+  return SplitResult{full.substr(0, start), full.substr(start)};
+}
+
+std::string DirOf(const std::string& path, const std::string& base) {
+  return SplitPath(path, base).dir;
+}
+
+std::vector<std::string> CollectFiles(const std::string& pattern) {
+  std::vector<std::string> names;
+  for (DirEntry& entry : MatchingEntries(pattern)) {
+    if (IsNormalFile(entry)) {
+      names.push_back(std::move(entry.name));
+    }
+  }
+  return names;
+}
+
+int CountFiles(const std::string& pattern) {
+  return static_cast<int>(MatchingEntries(pattern).size());
+}
+
+std::int64_t FileSizeOf(const std::string& name) {
+  ByteFile file;
+  if (file.Open(name, ByteFile::Mode::kRead) != 0) {
+    return -1;
+  }
+  const std::uint64_t size = file.Size();
+  file.Close();
+  return static_cast<std::int64_t>(size);
+}
+
+}  // namespace kelvap

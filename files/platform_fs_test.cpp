@@ -1,0 +1,119 @@
+#include "files/platform_fs.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <string>
+
+#include "tests/test_support.hpp"
+
+namespace kelvap {
+namespace {
+
+using test::ReadFile;
+using test::TempDir;
+using test::WriteFile;
+namespace fs = test::fs;
+
+TEST(RenameNoReplace, MovesToAFreeName) {
+  TempDir temp;
+  const fs::path from = temp.path() / "a.nes";
+  const fs::path to = temp.path() / "sub" / "b.nes";
+  WriteFile(from, "image");
+  fs::create_directories(to.parent_path());
+  EXPECT_EQ(0, RenameNoReplace(from.string(), to.string()));
+  EXPECT_FALSE(fs::exists(from));
+  EXPECT_EQ("image", ReadFile(to));
+}
+
+TEST(RenameNoReplace, NeverReplacesAnExistingFile) {
+  TempDir temp;
+  const fs::path from = temp.path() / "a.nes";
+  const fs::path to = temp.path() / "b.nes";
+  WriteFile(from, "new");
+  WriteFile(to, "old");
+  EXPECT_EQ(EEXIST, RenameNoReplace(from.string(), to.string()));
+  EXPECT_EQ("new", ReadFile(from));
+  EXPECT_EQ("old", ReadFile(to));
+}
+
+TEST(RenameNoReplace, ReportsAMissingSource) {
+  TempDir temp;
+  EXPECT_EQ(ENOENT,
+            RenameNoReplace((temp.path() / "none").string(), (temp.path() / "other").string()));
+}
+
+TEST(ClearReadOnly, AddsOwnerWriteAndKeepsOtherBits) {
+  TempDir temp;
+  const std::string file = (temp.path() / "a.nes").string();
+  WriteFile(file, "x");
+  struct Case {
+    const char* why;
+    mode_t before;
+    mode_t after;
+  };
+  const Case cases[] = {
+      {"read-only for all", 0444, 0644},
+      {"executable bits kept", 0555, 0755},
+      {"group write and set-group-id kept", 02460, 02660},
+      {"already writable", 0600, 0600},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    ASSERT_EQ(0, ::chmod(file.c_str(), c.before));
+    EXPECT_EQ((c.before & S_IWUSR) == 0, IsReadOnly(file));
+    EXPECT_TRUE(ClearReadOnly(file));
+    struct stat st {};
+    ASSERT_EQ(0, ::stat(file.c_str(), &st));
+    EXPECT_EQ(c.after, st.st_mode & 07777);
+    EXPECT_EQ(false, IsReadOnly(file));
+  }
+  EXPECT_FALSE(ClearReadOnly((temp.path() / "none").string()));
+  EXPECT_FALSE(IsReadOnly((temp.path() / "none").string()).has_value());
+}
+
+TEST(CanonicalDir, ResolvesLinksAndDotsAndEndsInASeparator) {
+  TempDir temp;
+  const std::string root = temp.path().string();
+  fs::create_directories(temp.path() / "real" / "inner");
+  fs::create_directory_symlink(temp.path() / "real", temp.path() / "link");
+  EXPECT_EQ(root + "/real/", CanonicalDir(root + "/link"));
+  EXPECT_EQ(root + "/real/", CanonicalDir(root + "/link/inner/../"));
+  EXPECT_EQ(root + "/real/", CanonicalDir(root + "/./real/."));
+  EXPECT_EQ(root + "/missing/", CanonicalDir(root + "/real/../missing"));
+  EXPECT_EQ(root + "/missing/", CanonicalDir(root + "/missing/"));
+}
+
+TEST(AbsolutePath, ResolvesDotsLexicallyAgainstTheCurrentDirectory) {
+  TempDir temp;
+  const std::string previous = CurrentDir();
+  ASSERT_TRUE(ChangeDir(temp.path().string()));
+  const std::string cwd = CurrentDir();
+  EXPECT_EQ(cwd + "roms/", AbsolutePath("roms/"));
+  EXPECT_EQ(cwd + "a.nes", AbsolutePath("x/../a.nes"));
+  EXPECT_EQ(cwd, AbsolutePath("./"));
+  EXPECT_EQ("/a/c", AbsolutePath("/a/./b/../c"));
+  ASSERT_TRUE(ChangeDir(previous));
+}
+
+TEST(ListDirectory, NamesKindsAndHiddenEntries) {
+  TempDir temp;
+  WriteFile(temp.path() / "a.nes", "x");
+  WriteFile(temp.path() / ".hidden", "x");
+  fs::create_directory(temp.path() / "sub");
+  fs::create_directory_symlink(temp.path() / "sub", temp.path() / "linked");
+  int seen = 0;
+  for (const DirEntry& e : ListDirectory(temp.path().string())) {
+    SCOPED_TRACE(e.name);
+    ++seen;
+    EXPECT_EQ(e.name == "sub" || e.name == "linked", e.is_dir);
+    EXPECT_EQ(e.name == ".hidden", e.hidden);
+    EXPECT_FALSE(e.system);
+  }
+  EXPECT_EQ(4, seen);
+  EXPECT_TRUE(ListDirectory((temp.path() / "none").string()).empty());
+}
+
+}  // namespace
+}  // namespace kelvap
