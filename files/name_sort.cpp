@@ -44,33 +44,41 @@ int CompareNames(std::string_view a, std::string_view b, bool ignore_ext) {
 }
 
 void SortNames(std::vector<std::string>& list, int lo, int hi, bool ignore_ext, int direction) {
-  // Recursion goes into the smaller side first is not needed: the middle pivot keeps sorted and
-  // reverse-sorted lists shallow, and the order of work stays that of the classic routine.
-  if (lo >= hi) {
-    return;
-  }
-  int i = lo;
-  int j = hi;
-  const std::string pivot = list[static_cast<std::size_t>((lo + hi) / 2)];
   const int sign = direction == 2 ? -1 : 1;
-  do {
-    while (sign * CompareNames(list[static_cast<std::size_t>(i)], pivot, ignore_ext) < 0) {
-      ++i;
-    }
-    while (sign * CompareNames(pivot, list[static_cast<std::size_t>(j)], ignore_ext) < 0) {
-      --j;
-    }
-    if (i <= j) {
-      std::swap(list[static_cast<std::size_t>(i)], list[static_cast<std::size_t>(j)]);
-      ++i;
-      --j;
-    }
-  } while (i <= j);
-  if (lo < j) {
-    SortNames(list, lo, j, ignore_ext, direction);
+  // A range reaching past the list is cut to it rather than read out of bounds.
+  if (lo < 0) {
+    lo = 0;
   }
-  if (i < hi) {
-    SortNames(list, i, hi, ignore_ext, direction);
+  if (hi >= static_cast<int>(list.size())) {
+    hi = static_cast<int>(list.size()) - 1;
+  }
+  // The two parts of a pass are disjoint, so sorting the smaller one first by recursion and the
+  // larger one in this loop gives the same order as the classic routine, with a stack depth that
+  // stays logarithmic however long the list grows.
+  while (lo < hi) {
+    int i = lo;
+    int j = hi;
+    const std::string pivot = list[static_cast<std::size_t>((lo + hi) / 2)];
+    do {
+      while (sign * CompareNames(list[static_cast<std::size_t>(i)], pivot, ignore_ext) < 0) {
+        ++i;
+      }
+      while (sign * CompareNames(pivot, list[static_cast<std::size_t>(j)], ignore_ext) < 0) {
+        --j;
+      }
+      if (i <= j) {
+        std::swap(list[static_cast<std::size_t>(i)], list[static_cast<std::size_t>(j)]);
+        ++i;
+        --j;
+      }
+    } while (i <= j);
+    if (j - lo < hi - i) {
+      SortNames(list, lo, j, ignore_ext, direction);
+      lo = i;
+    } else {
+      SortNames(list, i, hi, ignore_ext, direction);
+      hi = j;
+    }
   }
 }
 
