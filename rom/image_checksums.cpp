@@ -1,0 +1,158 @@
+#include "rom/image_checksums.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cstddef>
+
+#include "files/byte_file.hpp"
+#include "rom/crc32.hpp"
+
+namespace kelvap {
+
+namespace {
+
+constexpr std::size_t kHeaderSize = 16;
+constexpr std::uint64_t kPrgBankSize = 16384;
+constexpr std::uint64_t kChrBankSize = 8192;
+constexpr int kMaxBanks = 128;
+
+// Data is read in whole 8 KiB units, so that only the file's last piece can end in a partial
+// unit and every piece before it can be checksummed as soon as it arrives.
+constexpr std::size_t kChunk = 128 * 1024;
+static_assert(kChunk % kChrBankSize == 0 && kChunk >= kPrgBankSize);
+
+// One buffer per thread, reused for every file. The first read takes the header too; it lands
+// just before the 64-byte boundary where the data starts.
+struct ReadBuffer {
+  alignas(64) std::array<std::uint8_t, 64 + kChunk> bytes;
+  std::uint8_t* header() { return bytes.data() + 64 - kHeaderSize; }
+  std::uint8_t* data() { return bytes.data() + 64; }
+};
+
+ReadBuffer& Buffer() {
+  thread_local ReadBuffer buffer;
+  return buffer;
+}
+
+// Bytes at the end of the data that do not form a whole 8 KiB unit, less 512 of them (room for
+// a trainer); these are left out of the image checksum.
+std::size_t TrailingBytes(std::uint64_t length) {
+  std::size_t r = static_cast<std::size_t>(length % kChrBankSize);
+  if (r >= 512) {
+    r -= 512;
+  }
+  return r;
+}
+
+// Running CRC of the data, with a snapshot when exactly `prg_end` bytes have gone in.
+struct DataCrc {
+  std::uint64_t prg_end = 0;  // 0: no PRG section
+  std::uint64_t fed = 0;
+  std::uint32_t running = kCrcInit;
+  bool prg_taken = false;
+  std::uint32_t prg_running = kCrcInit;
+
+  void Feed(const std::uint8_t* p, std::size_t n) {
+    if (!prg_taken && prg_end > 0 && fed + n >= prg_end) {
+      const auto head = static_cast<std::size_t>(prg_end - fed);
+      running = Crc32Update(running, p, head);
+      prg_running = running;
+      prg_taken = true;
+      p += head;
+      n -= head;
+      fed += head;
+    }
+    running = Crc32Update(running, p, n);
+    fed += n;
+  }
+};
+
+// Halves `count` while the first and second halves of the bank checksums agree.
+int Halve(const std::array<std::uint32_t, kMaxBanks>& sums, int count) {
+  while (count > 1 && count % 2 == 0) {
+    const int half = count / 2;
+    if (!std::equal(sums.begin(), sums.begin() + half, sums.begin() + half)) {
+      break;
+    }
+    count = half;
+  }
+  return count;
+}
+
+}  // namespace
+
+void ImageChecksums(const std::string& path, int prg_count, ImageSums& sums) {
+  sums.OddSize = false;
+  ByteFile file;
+  if (file.Open(path, ByteFile::Mode::kRead) != 0) {
+    sums.FileSize = -1;
+    return;
+  }
+  ReadBuffer& buffer = Buffer();
+  const std::uint64_t prg_banks = static_cast<std::uint64_t>(std::max(prg_count, 0));
+  DataCrc crc;
+  crc.prg_end = prg_banks * kPrgBankSize;
+
+  std::size_t n = file.Read(buffer.header(), kHeaderSize + kChunk);
+  std::uint64_t total = n;
+  std::size_t length = n > kHeaderSize ? n - kHeaderSize : 0;
+  bool last = n < kHeaderSize + kChunk;
+  for (;;) {
+    if (last) {
+      // Earlier pieces were whole units, so this piece's remainder is the file's.
+      const std::size_t trailing = TrailingBytes(length);
+      sums.OddSize = trailing > 0;
+      crc.Feed(buffer.data(), length - trailing);
+      break;
+    }
+    crc.Feed(buffer.data(), length);
+    length = file.Read(buffer.data(), kChunk);
+    total += length;
+    last = length < kChunk;
+  }
+  file.Close();
+
+  sums.FileSize = static_cast<std::int64_t>(total);
+  sums.FileCrc = Crc32Text(crc.running);
+  // Read in 16 KiB steps, the PRG section is taken at the step that completes its last bank,
+  // even when that step finds the file ended, provided the step before it still read data:
+  // a file ending inside the section gets its whole-file checksum, a shorter one none.
+  const std::uint64_t data_length = total > kHeaderSize ? total - kHeaderSize : 0;
+  if (crc.prg_taken) {
+    sums.PrgCrc = Crc32Text(crc.prg_running);
+  } else if (prg_banks == 1 || (prg_banks >= 2 && data_length > (prg_banks - 2) * kPrgBankSize)) {
+    sums.PrgCrc = sums.FileCrc;
+  }
+}
+
+BankCounts AnalyseBanks(const std::string& path, int prg_count, int chr_count) {
+  const int prg = std::clamp(prg_count, 0, kMaxBanks);
+  const int chr = std::clamp(chr_count, 0, kMaxBanks);
+  ByteFile file;
+  if (file.Open(path, ByteFile::Mode::kRead) != 0) {
+    return {prg, chr};
+  }
+  std::uint8_t* bytes = Buffer().data();
+  // A bank the file holds only in part is checksummed over what is there; a missing one gives
+  // the checksum of nothing, so missing banks compare equal.
+  std::array<std::uint32_t, kMaxBanks> prg_sums{};
+  std::array<std::uint32_t, kMaxBanks> chr_sums{};
+  if (prg > 1) {
+    file.Seek(kHeaderSize);
+    for (int i = 0; i < prg; ++i) {
+      const std::size_t n = file.Read(bytes, kPrgBankSize);
+      prg_sums[static_cast<std::size_t>(i)] = Crc32Update(kCrcInit, bytes, n);
+    }
+  }
+  if (chr > 1) {
+    file.Seek(kHeaderSize + kPrgBankSize * static_cast<std::uint64_t>(prg));
+    for (int i = 0; i < chr; ++i) {
+      const std::size_t n = file.Read(bytes, kChrBankSize);
+      chr_sums[static_cast<std::size_t>(i)] = Crc32Update(kCrcInit, bytes, n);
+    }
+  }
+  file.Close();
+  return {Halve(prg_sums, prg), Halve(chr_sums, chr)};
+}
+
+}  // namespace kelvap
