@@ -1,7 +1,197 @@
 #include "run/driver.hpp"
 
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <ctime>
+#include <memory>
+
+#include "console/terminal.hpp"
+#include "files/fatal_io_error.hpp"
+#include "files/name_sort.hpp"
+#include "files/path_list.hpp"
+#include "files/platform_fs.hpp"
+#include "reports/missing_list.hpp"
+#include "run/emit.hpp"
+#include "run/help_screen.hpp"
+#include "run/pipeline.hpp"
+#include "run/run_state.hpp"
+
 namespace kelvap {
 
-int RunKelvap(const std::vector<std::string>&) { return 0; }
+namespace {
+
+constexpr int kSubDirDepth = 6;
+constexpr int kExitFatal = 2;
+
+// Where the database and the configuration live: the program's directory, or KELVAP_HOME.
+std::string HomeDir() {
+  const char* home = std::getenv("KELVAP_HOME");
+  if (home != nullptr && *home != '\0') {
+    return CanonicalDir(home);
+  }
+  return ExecutableDir();
+}
+
+// The path patterns of the command line become entries of the path list.
+void AddPathPatterns(RunState& rs, const std::vector<std::string>& args) {
+  std::vector<std::string> patterns = args;
+  patterns.emplace_back("-");
+  for (std::size_t i = 0; i < patterns.size(); ++i) {
+    std::string arg = patterns[i];
+    if (i + 1 == patterns.size() && rs.PathList.Count() == 0) {
+      arg = "*.nes";
+    }
+    if (arg.empty() || arg[0] == '-') {
+      continue;
+    }
+    SplitResult split = SplitPath(arg, rs.StartDir);
+    if (split.name.empty()) {
+      split.name = "*.nes";
+    }
+    rs.PathList.Add(split.dir, split.name, rs.cmd->SubDirs, kSubDirDepth);
+  }
+}
+
+bool SameDir(const std::string& a, const std::string& b) {
+  return CanonicalDir(a) == CanonicalDir(b);
+}
+
+void ProcessEntry(RunState& rs, int index) {
+  const TNesCmdLine& cmd = *rs.cmd;
+  rs.counters.Scanned = 0;
+  const SplitResult split = SplitPath(rs.PathList.Get(index), "");
+  rs.CurDir = split.dir;
+  rs.CurPattern = split.name;
+  if (cmd.SubDirs && (SameDir(rs.CurDir, rs.settings.DIR_DUPLICATES) ||
+                      SameDir(rs.CurDir, rs.settings.DIR_BACKUP))) {
+    return;
+  }
+  BothLine(rs, "");
+  BothWrite(rs, rs.CurDir + rs.CurPattern);
+  if (!ChangeDir(rs.CurDir)) {
+    BothLine(rs, " [Path Not Found]");
+    return;
+  }
+  BothLine(rs, "");
+  if (cmd.Quiet) {
+    Screen(console::LineEnd());
+    console::Flush();
+    rs.out.progress_row = console::CursorRow() - 1;
+  }
+  std::vector<std::string> names = CollectFiles(rs.CurPattern);
+  if (!names.empty()) {
+    SortNames(names, 0, static_cast<int>(names.size()) - 1, true);
+  }
+  for (const std::string& name : names) {
+    if (rs.AbortRequested) {
+      break;
+    }
+    rs.CurFile = name;
+    if (console::KeyWaiting() && console::GetKey() == 27) {
+      rs.AbortRequested = true;
+    }
+    if (console::StopRequested()) {
+      rs.AbortRequested = true;
+    }
+    ProcessImage(rs);
+  }
+  if (!ChangeDir(rs.StartDir)) {
+    throw FatalIoError(rs.StartDir, errno);
+  }
+}
+
+void ThePass(RunState& rs) {
+  for (int i = 1; i <= rs.PathList.Count() && !rs.AbortRequested; ++i) {
+    ProcessEntry(rs, i);
+  }
+}
+
+int Run(const std::vector<std::string>& args) {
+  console::ConsoleTitle("Kelvap");
+  console::InstallBreakHandler(true);
+  console::SetProcessedInput(false);
+
+  RunState rs;
+  rs.ProgramDir = HomeDir();
+  rs.StartDir = CurrentDir();
+  rs.db = LoadDatabase(rs.ProgramDir + "nesdbase.dat");
+  LoadConfig(rs.settings, rs.ProgramDir, rs.StartDir);
+  rs.cmd = std::make_unique<TNesCmdLine>(args, rs.settings.PARAM_REN, rs.settings.PARAM_MISSING);
+  const TNesCmdLine& cmd = *rs.cmd;
+  if (args.empty()) {
+    ShowUsage(UsageMode::kUsage, "", "");
+    return 0;
+  }
+  if (cmd.Help) {
+    ShowUsage(UsageMode::kHelp, "", "");
+    return 0;
+  }
+  if (cmd.Ips && CountFiles(rs.settings.DIR_FIXFILES + "*.ips") == 0) {
+    ShowUsage(UsageMode::kNoPatches, rs.settings.DIR_FIXFILES, rs.settings.FIXFILES_URL);
+    return 0;
+  }
+  if (cmd.NoBackup) {
+    rs.settings.NO_BACKUP = true;
+  }
+  rs.out.log_path = rs.StartDir + "kelvap.log";
+  AddPathPatterns(rs, args);
+  if (cmd.OutputToFile && !OpenOutFile(rs)) {
+    return 0;
+  }
+
+  rs.NameWidth = cmd.Crc ? 40 : 55;
+  rs.StartTime = std::time(nullptr);
+  ThePass(rs);
+
+  const long long elapsed = static_cast<long long>(std::time(nullptr) - rs.StartTime);
+  Screen(SummaryText(rs.counters, elapsed, console::LineEnd()));
+  if (rs.out.to_file && !cmd.DbaseMode) {
+    rs.out.file.Write(SummaryText(rs.counters, elapsed, "\r\n"));
+  }
+  if (rs.out.to_file) {
+    rs.out.file.Close();
+  }
+  console::Flush();
+  // Only an empty repair directory goes; one that still holds files stays.
+  std::error_code ec;
+  const std::filesystem::path repair_dir(rs.settings.DIR_REPAIR);
+  if (std::filesystem::is_directory(repair_dir, ec)) {
+    std::filesystem::remove(repair_dir, ec);
+  }
+  if (cmd.Missing) {
+    MissingOptions options{cmd.MissingFull, cmd.MissingByCountry, cmd.MissingNew};
+    const std::string message = WriteMissingList(rs.db, rs.settings, rs.StartDir, options);
+    if (!message.empty()) {
+      Screen(console::LineEnd());
+      Screen(message);
+    }
+  }
+  console::Flush();
+  return 0;
+}
+
+}  // namespace
+
+int RunKelvap(const std::vector<std::string>& args) {
+  console::Initialise();
+  int code = 0;
+  try {
+    code = Run(args);
+  } catch (const FatalIoError& e) {
+    try {
+      console::Flush();
+    } catch (const FatalIoError&) {
+      // The screen itself failed; the report below goes to standard error all the same.
+    }
+    console::Restore();
+    std::fprintf(stderr, "kelvap: I/O error on %s: %s\n", e.path().c_str(),
+                 SystemErrorText(e.code()).c_str());
+    return kExitFatal;
+  }
+  console::Restore();
+  return code;
+}
 
 }  // namespace kelvap

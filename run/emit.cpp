@@ -1,0 +1,200 @@
+#include "run/emit.hpp"
+
+#include <cstdio>
+#include <ctime>
+
+#include "console/terminal.hpp"
+#include "files/fatal_io_error.hpp"
+#include "files/path_list.hpp"
+#include "naming/name_conversion.hpp"
+
+namespace kelvap {
+
+namespace {
+
+// The progress row moves only while it is above the bottom rows of a 25-row screen.
+constexpr int kLastProgressRow = 24;
+
+void ScreenEmit(const std::string& line, const std::string& continuation) {
+  ScreenLine(line);
+  if (!continuation.empty()) {
+    ScreenLine(continuation);
+  }
+}
+
+void FileEmit(RunState& rs, const std::string& line, const std::string& continuation) {
+  rs.out.file.Line(line);
+  if (!continuation.empty()) {
+    rs.out.file.Line(continuation);
+  }
+}
+
+}  // namespace
+
+void Screen(std::string_view text) { console::Write(text); }
+
+void ScreenLine(std::string_view text) {
+  console::Write(text);
+  console::Write(console::LineEnd());
+}
+
+void BothWrite(RunState& rs, std::string_view text) {
+  Screen(text);
+  if (rs.out.to_file) {
+    rs.out.file.Write(text);
+  }
+}
+
+void BothLine(RunState& rs, std::string_view text) {
+  ScreenLine(text);
+  if (rs.out.to_file) {
+    rs.out.file.Line(text);
+  }
+}
+
+bool OpenOutFile(RunState& rs) {
+  std::string name = rs.cmd->OutputName.empty() ? "output.txt" : rs.cmd->OutputName;
+  const std::string path = rs.StartDir + name;
+  ByteFile probe;
+  const bool existed = probe.Open(path, ByteFile::Mode::kRead) == 0;
+  probe.Close();
+  int code = existed ? rs.out.file.Open(path, ByteFile::Mode::kAppend)
+                     : rs.out.file.Open(path, ByteFile::Mode::kCreate);
+  if (code != 0) {
+    Screen("Error: Cannot create " + path);
+    console::Flush();
+    return false;
+  }
+  rs.out.to_file = true;
+  if (existed) {
+    rs.out.file.Line("");
+    rs.out.file.Line(kRuleLine);
+  }
+  return true;
+}
+
+void EmitResizedLine(RunState& rs, const std::string& line, const std::string& continuation) {
+  const TNesCmdLine& cmd = *rs.cmd;
+  if (!cmd.Quiet || cmd.ExtInfo) {
+    if (cmd.Quiet) {
+      console::CursorTo(1, rs.out.progress_row);
+    }
+    ScreenEmit(line, continuation);
+    if (cmd.Quiet) {
+      if (rs.out.progress_row == kLastProgressRow) {
+        Screen(console::LineEnd());
+      } else if (rs.out.progress_row < kLastProgressRow) {
+        rs.out.progress_row = console::CursorRow();
+      }
+    }
+  }
+  if (rs.out.to_file && (cmd.ExtInfo || !cmd.QuietFile)) {
+    FileEmit(rs, line, continuation);
+  }
+}
+
+void EmitImageLine(RunState& rs, const std::string& line, const std::string& continuation) {
+  const TNesCmdLine& cmd = *rs.cmd;
+  if (cmd.Quiet && !cmd.DbaseMode) {
+    console::CursorTo(1, rs.out.progress_row);
+    ScreenLine(std::to_string(rs.counters.Scanned) + " ROMs scanned.");
+  } else {
+    ScreenEmit(line, continuation);
+  }
+  if (rs.out.to_file && !cmd.QuietFile) {
+    FileEmit(rs, line, continuation);
+  }
+}
+
+void EmitExtendedInfo(RunState& rs, const std::string& line, const std::string& continuation,
+                      const std::string& db_line, const std::string& db_continuation) {
+  const TNesCmdLine& cmd = *rs.cmd;
+  if (cmd.Quiet) {
+    console::CursorTo(1, rs.out.progress_row);
+    ScreenEmit(line, continuation);
+  }
+  if (rs.out.to_file && cmd.QuietFile) {
+    FileEmit(rs, line, continuation);
+  }
+  ScreenEmit(db_line, db_continuation);
+  Screen(console::LineEnd());
+  if (cmd.Quiet && rs.out.progress_row < kLastProgressRow) {
+    rs.out.progress_row = console::CursorRow() - 1;
+  }
+  if (rs.out.to_file) {
+    FileEmit(rs, db_line, db_continuation);
+    if (!cmd.Quiet) {
+      rs.out.file.Line("");
+    }
+  }
+}
+
+void WriteLogEntry(RunState& rs, const std::string& text) {
+  TextFile log;
+  ByteFile probe;
+  const bool existed = probe.Open(rs.out.log_path, ByteFile::Mode::kRead) == 0;
+  probe.Close();
+  int code = existed ? log.Open(rs.out.log_path, ByteFile::Mode::kAppend)
+                     : log.Open(rs.out.log_path, ByteFile::Mode::kCreate);
+  if (code != 0) {
+    return;
+  }
+  if (!rs.out.log_header_done) {
+    std::time_t now = std::time(nullptr);
+    // One thread only: the shared result of localtime is safe here and portable.
+    const std::tm local = *std::localtime(&now);
+    char stamp[80];
+    std::snprintf(stamp, sizeof stamp, "%02d/%02d/%04d - %02d:%02d:%02d", local.tm_mon + 1,
+                  local.tm_mday, local.tm_year + 1900, local.tm_hour, local.tm_min, local.tm_sec);
+    log.Line(kRuleLine);
+    log.Line(stamp);
+    log.Line(kRuleLine);
+    rs.out.log_header_done = true;
+  }
+  log.Write(WrapLogText(text));
+  log.Close();
+}
+
+std::string SummaryText(const Counters& c, long long elapsed_seconds, std::string_view line_end) {
+  std::string s;
+  auto line = [&](const std::string& text) {
+    s += text;
+    s += line_end;
+  };
+  auto counted = [&](int count, const char* word, const char* tail) {
+    if (count > 0) {
+      line(std::to_string(count) + Plural(word, count) + tail);
+    }
+  };
+  if (c.Found == 0) {
+    line("No ROMs found");
+  } else {
+    line("");
+    line(std::to_string(c.Found) + Plural(" ROM", c.Found) + " found");
+  }
+  counted(c.InDatabase, " ROM", " found in database");
+  counted(c.BadChr, " ROM", " found with bad CHR banks");
+  counted(c.Repaired, " ROM", " repaired");
+  counted(c.Renamed, " ROM", " renamed");
+  counted(c.Resized, " ROM", " resized");
+  counted(c.Fixed, " Bad Dump", " fixed");
+  if (c.Unsorted > 0) {
+    line("Unable to sort " + std::to_string(c.Unsorted) + Plural(" ROM", c.Unsorted));
+  }
+  line("");
+  const long long hours = elapsed_seconds / 3600;
+  const long long minutes = (elapsed_seconds / 60) % 60;
+  const long long seconds = elapsed_seconds % 60;
+  std::string finished = "Finished in ";
+  if (hours > 0) {
+    finished += std::to_string(hours) + Plural(" hour", hours) + ", ";
+  }
+  if (minutes > 0) {
+    finished += std::to_string(minutes) + Plural(" minute", minutes) + " and ";
+  }
+  finished += std::to_string(seconds) + Plural(" second", seconds) + ".";
+  line(finished);
+  return s;
+}
+
+}  // namespace kelvap

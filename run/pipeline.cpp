@@ -1,0 +1,241 @@
+#include "run/pipeline.hpp"
+
+#include "console/terminal.hpp"
+#include "database/tags.hpp"
+#include "files/path_list.hpp"
+#include "files/platform_fs.hpp"
+#include "reports/listing_line.hpp"
+#include "run/emit.hpp"
+#include "run/placement.hpp"
+#include "run/sort_target.hpp"
+#include "run/target_name.hpp"
+
+namespace kelvap {
+
+namespace {
+
+std::string WithoutExtension(const std::string& name) {
+  const std::size_t dot = name.rfind('.');
+  return dot == std::string::npos ? name : name.substr(0, dot);
+}
+
+// Header and listing filters of "-m" and "-f".
+bool PassesFilters(const TNesCmdLine& cmd, const TNesHdr& h) {
+  if (!h.IsINes()) {
+    return false;
+  }
+  if (cmd.MapperFilter >= 0 && h.MapperNumber() != cmd.MapperFilter) {
+    return false;
+  }
+  return !((cmd.FilterHorizontal && h.Mirroring == 1) || (cmd.FilterVertical && h.Mirroring == 0) ||
+           (cmd.FilterBattery && h.Battery == 0) || (cmd.FilterTrainer && h.Trainer == 0) ||
+           (cmd.FilterFourScreen && h.FourScreen == 0));
+}
+
+void ReadAndFilter(RunState& rs, ImageWork& w) {
+  // Every file handed over becomes writable, listed or not.
+  if (IsReadOnly(rs.CurFile).value_or(false)) {
+    (void)ClearReadOnly(rs.CurFile);
+  }
+  ReadHeader(w.FileHdr, rs.CurFile);
+  w.Listed = PassesFilters(*rs.cmd, w.FileHdr);
+}
+
+// Bad dumps that the database does not know: impossible bank counts, or a file too short.
+void JudgeUnknown(RunState& rs, ImageWork& w) {
+  const TNesHdr& h = w.FileHdr;
+  w.SizeIn8k = static_cast<int>(std::max<std::int64_t>(w.sums.FileSize, 0) / 8192);
+  if (!PlausiblePrgCount(h.PrgCount) || !PlausibleChrCount(h.ChrCount) ||
+      2 * h.PrgCount + h.ChrCount > w.SizeIn8k) {
+    w.BadDump = true;
+  }
+  w.DbIndex = FindByPrgCrc(rs.db, w.sums.PrgCrc);
+  if (w.DbIndex > 0) {
+    w.BadChr = true;
+    w.BadDump = true;
+    ++rs.counters.BadChr;
+  }
+}
+
+// A second image of a record already met in this run. When sorting, a file this run has just
+// moved (fresh time stamp) is not a duplicate of itself.
+void JudgeDuplicate(RunState& rs, ImageWork& w) {
+  if (w.DbIndex <= 0 || w.BadChr || !rs.db.Record(w.DbIndex).Seen) {
+    return;
+  }
+  if (!rs.cmd->Sort) {
+    w.Duplicate = true;
+    return;
+  }
+  const auto modified = ModifiedTime(rs.CurFile);
+  w.Duplicate = modified.has_value() && *modified < rs.StartTime - 3;
+}
+
+void SetStatus(RunState& rs, ImageWork& w) {
+  const TNesCmdLine& cmd = *rs.cmd;
+  w.Status = cmd.Crc ? kStatusUnknown : kStatusNoCrc;
+  ++rs.counters.Found;
+  ++rs.counters.Scanned;
+  if (w.DbIndex == 0 && w.BadDump) {
+    w.Status = kStatusBadDump;
+  }
+  if (w.DbIndex <= 0 || cmd.DbaseMode) {
+    return;
+  }
+  w.Status = kStatusFound;
+  if (!w.BadChr) {
+    ++rs.counters.InDatabase;
+  }
+  DeriveNames(rs.db, cmd, rs.settings, rs.CurFile, w);
+  if (w.BadDump) {
+    w.Status = kStatusBadDump;
+  }
+  if (!w.NameOk) {
+    w.Status = kStatusBadName;
+  }
+  if (!w.HeaderOk || w.sums.OddSize) {
+    w.Status = kStatusBadHeader;
+  }
+  if (w.Duplicate) {
+    w.Status = kStatusDuplicate;
+  }
+}
+
+void EmitListing(RunState& rs, ImageWork& w) {
+  const TNesCmdLine& cmd = *rs.cmd;
+  std::string line;
+  std::string continuation;
+  if (w.Resized && !cmd.DbaseMode) {
+    line = FormatListingLine(rs.CurFile, w.OldHdr, cmd.Crc, " Resized", kStatusUnknown,
+                             rs.NameWidth, cmd.ShowBlocks);
+    SplitListingLine(line, continuation);
+    EmitResizedLine(rs, line, continuation);
+  }
+  if (!cmd.DbaseMode) {
+    line = FormatListingLine(rs.CurFile, w.FileHdr, cmd.Crc, w.sums.FileCrc, w.Status,
+                             rs.NameWidth, cmd.ShowBlocks);
+    SplitListingLine(line, continuation);
+  } else {
+    line = DatabaseLine(w.FileHdr, w.sums.FileCrc, w.sums.PrgCrc, WithoutExtension(rs.CurFile),
+                        cmd.Dbase2Mode);
+    continuation.clear();
+  }
+  w.ClassTag = SortTag(w.FileHdr.Tags, w.Pirate, w.MapperHack, w.GameHack, w.Hacked, w.BadDump,
+                       rs.settings);
+  EmitImageLine(rs, line, continuation);
+}
+
+void EmitExtended(RunState& rs, const ImageWork& w) {
+  const TNesCmdLine& cmd = *rs.cmd;
+  std::string line = FormatListingLine(rs.CurFile, w.FileHdr, cmd.Crc, w.sums.FileCrc, w.Status,
+                                       rs.NameWidth, cmd.ShowBlocks);
+  std::string continuation;
+  SplitListingLine(line, continuation);
+  std::string db_line =
+      FormatListingLine(w.TargetName, w.DbHdr, 0, "", 0, rs.NameWidth, cmd.ShowBlocks);
+  std::string db_continuation;
+  SplitListingLine(db_line, db_continuation);
+  db_line += ProblemMark(cmd, w);
+  EmitExtendedInfo(rs, line, continuation, db_line, db_continuation);
+}
+
+}  // namespace
+
+std::string DatabaseLine(const TNesHdr& h, const std::string& file_crc, const std::string& prg_crc,
+                         const std::string& base_name, bool second_form) {
+  const HeaderBytes b = h.EncodeHeader();
+  if (!second_form) {
+    return file_crc + ";" + prg_crc + ";" + base_name + ";" + std::to_string(b[6]) + ";" +
+           std::to_string(b[7]) + ";" + std::to_string(h.PrgCount) + ";" +
+           std::to_string(h.ChrCount);
+  }
+  std::string flags;
+  flags += h.Mirroring ? 'V' : 'H';
+  flags += h.Battery ? 'B' : '.';
+  flags += h.Trainer ? 'T' : '.';
+  flags += h.FourScreen ? '4' : '.';
+  return "\"" + file_crc + "\",\"" + base_name + "\"," + std::to_string(h.MapperNumber()) + "," +
+         std::to_string(h.Mirroring) + "," + std::to_string(h.Battery) + "," +
+         std::to_string(h.Trainer) + "," + std::to_string(h.FourScreen) + ",\"" + flags + "\"," +
+         std::to_string(h.PrgCount) + "," + std::to_string(h.ChrCount);
+}
+
+std::string ProblemMark(const TNesCmdLine& cmd, const ImageWork& w) {
+  if (w.CantRepair) {
+    return " Can't Repair";
+  }
+  if (w.CantRename) {
+    return " Can't Rename";
+  }
+  std::string mark = "   Bad [----]";
+  if (cmd.Rename && !w.NameOk) {
+    mark = "   Ren [----]";
+  }
+  if (cmd.Repair && !w.HeaderOk) {
+    mark = "   Rep [----]";
+  }
+  if (!w.NameOk) {
+    mark[8] = 'N';
+  }
+  if (!w.HeaderOk) {
+    mark[9] = 'H';
+  }
+  if (!w.FileHdr.ReservedClean()) {
+    mark[10] = 'G';
+  }
+  if (w.sums.OddSize) {
+    mark[11] = 'T';
+  }
+  return mark;
+}
+
+void ProcessImage(RunState& rs) {
+  const TNesCmdLine& cmd = *rs.cmd;
+  rs.MarkSeen = true;
+  ImageWork w;
+  ReadAndFilter(rs, w);
+  if (cmd.Crc && w.Listed) {
+    ChecksumsAndLookup(rs, w);
+    if (cmd.Resize) {
+      ResizeStep(rs, w);
+    }
+    if (cmd.Ips) {
+      PatchStep(rs, w);
+    }
+    if (w.DbIndex == 0) {
+      JudgeUnknown(rs, w);
+    }
+    JudgeDuplicate(rs, w);
+    if (cmd.UnknownOnly) {
+      w.Listed = w.DbIndex == 0;
+    }
+  }
+  if (!w.Listed) {
+    return;
+  }
+  if (w.DbIndex == 0) {
+    w.TargetName = WithoutExtension(rs.CurFile);
+  }
+  console::ConsoleTitle("Kelvap - " + WithoutExtension(rs.CurFile));
+  SetStatus(rs, w);
+  EmitListing(rs, w);
+  if (w.DbIndex > 0 && !cmd.DbaseMode) {
+    RepairStep(rs, w);
+    RenameStep(rs, w);
+    if (cmd.ExtInfo && (!w.HeaderOk || !w.NameOk || w.sums.OddSize)) {
+      EmitExtended(rs, w);
+    }
+  }
+  if (cmd.Sort && !w.Duplicate && !w.SortedWithRename) {
+    SortStep(rs, w);
+  }
+  if (w.Duplicate) {
+    DuplicateStep(rs, w);
+  }
+  if (w.DbIndex > 0 && rs.MarkSeen && !w.BadChr) {
+    rs.db.Record(w.DbIndex).Seen = true;
+  }
+  CompanionStep(rs, w);
+}
+
+}  // namespace kelvap

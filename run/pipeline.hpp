@@ -1,0 +1,20 @@
+#pragma once
+// The road of one image: header, filters, checksums and lookup, resize and patch, judgement,
+// listing line, repair, rename, extended information, sort, seen mark.
+
+#include "run/run_state.hpp"
+
+namespace kelvap {
+
+// Processes rs.CurFile of the current directory (rs.CurDir).
+void ProcessImage(RunState& rs);
+
+// The database line of "-dbase" (first form) or "-dbase2" (second form).
+[[nodiscard]] std::string DatabaseLine(const TNesHdr& hdr, const std::string& file_crc,
+                                       const std::string& prg_crc, const std::string& base_name,
+                                       bool second_form);
+
+// The mark appended to the database's line in the extended information.
+[[nodiscard]] std::string ProblemMark(const TNesCmdLine& cmd, const ImageWork& w);
+
+}  // namespace kelvap

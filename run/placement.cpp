@@ -1,0 +1,226 @@
+#include "run/placement.hpp"
+
+#include "database/tags.hpp"
+#include "files/move_rom.hpp"
+#include "files/platform_fs.hpp"
+#include "rom/image_rewrite.hpp"
+#include "rom/ips_patch.hpp"
+#include "run/emit.hpp"
+#include "run/sort_target.hpp"
+
+namespace kelvap {
+
+namespace {
+
+constexpr int kRepairDirDepth = 20;
+
+// The current directory as log lines name it: without its final separator.
+std::string CurDirForLog(const RunState& rs) {
+  std::string dir = rs.CurDir;
+  if (dir.size() > 1 && dir.back() == PathSeparator()) {
+    dir.pop_back();
+  }
+  return dir;
+}
+
+void LogFailure(RunState& rs, const char* what) {
+  if (rs.cmd->Log) {
+    WriteLogEntry(rs, std::string(what) + CurDirForLog(rs) + PathSeparator() + rs.CurFile + ".");
+  }
+}
+
+MoveEnv MakeMoveEnv(RunState& rs) {
+  MoveEnv env;
+  env.start_dir = rs.StartDir;
+  env.current_dir = rs.CurDir;
+  env.duplicates_dir = rs.settings.DIR_DUPLICATES;
+  env.image_crc = [](const std::string& path) {
+    ImageSums sums;
+    ImageChecksums(path, 0, sums);
+    return sums.FileCrc;
+  };
+  if (rs.cmd->Log) {
+    env.log = [&rs](const std::string& line) { WriteLogEntry(rs, line); };
+  }
+  env.mark_seen = rs.MarkSeen;
+  return env;
+}
+
+int Move(RunState& rs, const std::string& src, const std::string& dst, const std::string& crc,
+         const std::string& tag) {
+  MoveEnv env = MakeMoveEnv(rs);
+  const int result = MoveRom(env, src, dst, crc, tag);
+  rs.MarkSeen = env.mark_seen;
+  return result;
+}
+
+// After a successful rewrite the old file goes into the backup directory, or away with
+// NO_BACKUP.
+void DisposeBackup(RunState& rs) {
+  const std::string backup = BackupName(rs.CurFile);
+  if (rs.settings.NO_BACKUP) {
+    (void)DeleteFile(backup);
+  } else {
+    (void)Move(rs, backup, rs.settings.DIR_BACKUP, "", "");
+  }
+}
+
+std::string SortDirFor(RunState& rs, const ImageWork& w) {
+  SortInput in;
+  in.sort_tag = w.ClassTag;
+  in.tags = w.FileHdr.Tags;
+  in.in_database = w.DbIndex > 0;
+  in.bad_dump = w.BadDump;
+  in.bad_chr = w.BadChr;
+  in.target_name = w.TargetName;
+  in.db_mapper = w.DbHdr.MapperNumber();
+  in.file_mapper = w.FileHdr.MapperNumber();
+  in.cant_repair = w.CantRepair;
+  in.sort_by_mapper = rs.cmd->SortByMapper;
+  in.sort_bad_chr = rs.cmd->SortBadChr;
+  in.repair_dir_queued = rs.RepairDirQueued;
+  const SortPlace place = SortTarget(in, rs.settings);
+  if (place.queue_repair_dir && !rs.RepairDirQueued) {
+    rs.PathList.Add(rs.settings.DIR_REPAIR, "*.*", false, kRepairDirDepth);
+    rs.RepairDirQueued = true;
+  }
+  return place.dir;
+}
+
+bool NameDiffers(const RunState& rs, const ImageWork& w) {
+  return w.TargetName + ".nes" != rs.CurFile;
+}
+
+}  // namespace
+
+void ChecksumsAndLookup(RunState& rs, ImageWork& w) {
+  ImageChecksums(rs.CurFile, w.FileHdr.PrgCount, w.sums);
+  w.DbIndex = FindByImageCrc(rs.db, w.sums.FileCrc);
+}
+
+void ResizeStep(RunState& rs, ImageWork& w) {
+  if (w.DbIndex > 0 && rs.db.Record(w.DbIndex).FixIndex > 0) {
+    // A size fix names a faulty dump: unknown until it has been cut to its true size.
+    w.ResizeIndex = rs.db.Record(w.DbIndex).FixIndex;
+    w.DbIndex = 0;
+  }
+  if (w.DbIndex != 0) {
+    return;  // a known image is never resized
+  }
+  w.SizeIn8k = static_cast<int>(std::max<std::int64_t>(w.sums.FileSize, 0) / 8192);
+  int new_prg;
+  int new_chr;
+  if (w.ResizeIndex == 0) {
+    const BankCounts counts = AnalyseBanks(rs.CurFile, w.FileHdr.PrgCount, w.FileHdr.ChrCount);
+    new_prg = counts.prg;
+    new_chr = counts.chr;
+  } else {
+    new_prg = rs.db.FixPrgCount[static_cast<std::size_t>(w.ResizeIndex - 1)];
+    new_chr = rs.db.FixChrCount[static_cast<std::size_t>(w.ResizeIndex - 1)];
+  }
+  const TNesHdr& h = w.FileHdr;
+  if (h.PrgCount == new_prg && h.ChrCount == new_chr && 2 * h.PrgCount + h.ChrCount >= w.SizeIn8k) {
+    return;
+  }
+  w.OldHdr.DecodeHeader(w.FileHdr.EncodeHeader());
+  const int result = ResizeImage(rs.CurFile, w.FileHdr, static_cast<std::uint8_t>(new_prg),
+                                 static_cast<std::uint8_t>(new_chr));
+  if (result > 0) {
+    LogFailure(rs, "Unable to resize ");
+  }
+  if (result != 0) {
+    w.CantRepair = true;
+    return;
+  }
+  DisposeBackup(rs);
+  ++rs.counters.Resized;
+  w.Resized = true;
+  ChecksumsAndLookup(rs, w);
+}
+
+void PatchStep(RunState& rs, ImageWork& w) {
+  if (w.sums.FileCrc.empty()) {
+    return;
+  }
+  const std::string patch = rs.settings.DIR_FIXFILES + w.sums.FileCrc + ".ips";
+  if (!IdentityOf(patch).has_value()) {
+    return;
+  }
+  const int result = ApplyIpsPatch(rs.CurFile, patch, rs.settings.NO_BACKUP);
+  if (result != 0) {
+    w.CantRepair = true;
+    return;
+  }
+  if (!rs.settings.NO_BACKUP) {
+    (void)Move(rs, BackupName(rs.CurFile), rs.settings.DIR_BACKUP, "", "");
+  }
+  ++rs.counters.Fixed;
+  ChecksumsAndLookup(rs, w);
+}
+
+void RepairStep(RunState& rs, ImageWork& w) {
+  if (!rs.cmd->Repair || (w.HeaderOk && !w.sums.OddSize)) {
+    return;
+  }
+  const int result = RepairHeader(rs.CurFile, w.DbHdr, rs.settings.NO_BACKUP);
+  if (result > 0) {
+    LogFailure(rs, "Unable to repair ");
+    w.CantRepair = true;
+  }
+  if (result == 0) {
+    ++rs.counters.Repaired;
+    if (!rs.settings.NO_BACKUP) {
+      (void)Move(rs, BackupName(rs.CurFile), rs.settings.DIR_BACKUP, "", "");
+    }
+  }
+}
+
+void RenameStep(RunState& rs, ImageWork& w) {
+  if (!rs.cmd->Rename || w.Duplicate || !NameDiffers(rs, w)) {
+    return;
+  }
+  std::string dir = rs.CurDir;
+  if (rs.cmd->Sort) {
+    // Set before the move: a failed rename into the sort directory is not tried again.
+    w.SortedWithRename = true;
+    dir = SortDirFor(rs, w);
+  }
+  const int result =
+      Move(rs, rs.CurFile, dir + w.TargetName + ".nes", w.sums.FileCrc, RegionSuffix(w.FileHdr));
+  if (result == 0) {
+    ++rs.counters.Renamed;
+  } else {
+    w.CantRename = true;
+    ++rs.counters.Unsorted;
+  }
+}
+
+void SortStep(RunState& rs, ImageWork& w) {
+  const std::string dir = SortDirFor(rs, w);
+  if (Move(rs, rs.CurFile, dir, w.sums.FileCrc, RegionSuffix(w.FileHdr)) > 0) {
+    ++rs.counters.Unsorted;
+  }
+}
+
+void DuplicateStep(RunState& rs, ImageWork& w) {
+  if (rs.cmd->Rename && NameDiffers(rs, w)) {
+    if (Move(rs, rs.CurFile, rs.settings.DIR_DUPLICATES + w.TargetName + ".nes", "", "") == 0) {
+      ++rs.counters.Renamed;
+    }
+    return;
+  }
+  (void)Move(rs, rs.CurFile, rs.settings.DIR_DUPLICATES, "", "");
+}
+
+void CompanionStep(RunState& rs, const ImageWork& w) {
+  if (!rs.cmd->Rename || w.CantRename || w.DbIndex <= 0 || !NameDiffers(rs, w)) {
+    return;
+  }
+  for (const std::string* dir : {&rs.settings.DIR_SAVESTATES, &rs.settings.DIR_PATCHES}) {
+    if (!dir->empty()) {
+      RenameCompanions(rs.CurFile, w.TargetName, *dir);
+    }
+  }
+}
+
+}  // namespace kelvap

@@ -1,0 +1,88 @@
+#pragma once
+// Run-wide state owned by the driver, and the state of the one image in hand.
+
+#include <ctime>
+#include <memory>
+#include <string>
+
+#include "database/nes_database.hpp"
+#include "files/path_list.hpp"
+#include "rom/image_checksums.hpp"
+#include "rom/ines_header.hpp"
+#include "run/output.hpp"
+#include "settings/cmdline.hpp"
+#include "settings/config.hpp"
+
+namespace kelvap {
+
+struct Counters {
+  int Found = 0;
+  int InDatabase = 0;
+  int BadChr = 0;
+  int Repaired = 0;
+  int Renamed = 0;
+  int Resized = 0;
+  int Fixed = 0;
+  int Unsorted = 0;
+  int Scanned = 0;  // images listed for the path entry in hand
+};
+
+struct RunState {
+  std::string StartDir;    // ends in the separator
+  std::string ProgramDir;  // ends in the separator
+  Settings settings;
+  Database db;
+  std::unique_ptr<TNesCmdLine> cmd;
+  PathArray PathList;
+  std::string CurDir;  // ends in the separator
+  std::string CurPattern;
+  std::string CurFile;
+  bool AbortRequested = false;
+  std::time_t StartTime = 0;
+  int NameWidth = 55;
+  Output out;
+  bool MarkSeen = false;
+  bool RepairDirQueued = false;
+  Counters counters;
+};
+
+// Status markers of the listing line.
+enum Status : int {
+  kStatusNoCrc = -1,
+  kStatusUnknown = 1,
+  kStatusFound = 2,
+  kStatusBadHeader = 3,
+  kStatusBadName = 4,
+  kStatusDuplicate = 5,
+  kStatusBadDump = 6,
+};
+
+struct ImageWork {
+  TNesHdr FileHdr;
+  TNesHdr OldHdr;
+  TNesHdr DbHdr;
+  bool Listed = true;
+  ImageSums sums;  // FileCrc, PrgCrc, OddSize, FileSize
+  int DbIndex = 0;
+  int ResizeIndex = 0;
+  int SizeIn8k = 0;
+  bool BadDump = false;
+  bool BadChr = false;
+  bool Duplicate = false;
+  bool Resized = false;
+  bool CantRepair = false;
+  bool CantRename = false;
+  bool SortedWithRename = false;
+  bool Pirate = false;
+  bool MapperHack = false;
+  bool GameHack = false;
+  bool Hacked = false;
+  bool HeaderOk = false;
+  bool NameOk = false;
+  std::string TargetName;
+  std::string AltName;
+  int Status = kStatusNoCrc;
+  std::string ClassTag;
+};
+
+}  // namespace kelvap

@@ -1,0 +1,121 @@
+#include "run/target_name.hpp"
+
+#include "database/tags.hpp"
+#include "naming/name_conversion.hpp"
+#include "naming/safe_name.hpp"
+
+namespace kelvap {
+
+namespace {
+
+std::string WithExt(const std::string& name) {
+  if (!name.empty() && name.back() == '.') {
+    return name + "nes";
+  }
+  return name + ".nes";
+}
+
+bool HasUpper(const std::string& text) {
+  for (char c : text) {
+    if (c >= 'A' && c <= 'Z') {
+      return true;
+    }
+  }
+  return false;
+}
+
+// One acceptance stage: the usual ways a collector writes a name without renaming.
+bool AcceptedForm(std::string candidate, std::string candidate2, const TNesCmdLine& cmd,
+                  const std::string& cur_file) {
+  if (!cmd.RenTheFirst && LowerAscii(cur_file.substr(0, 3)) == "the") {
+    candidate = TheFirst(candidate);
+    candidate2 = TheFirst(candidate2);
+  }
+  if (!HasUpper(cur_file)) {
+    candidate = LowerAscii(candidate);
+    candidate2 = LowerAscii(candidate2);
+  }
+  for (const std::string* c : {&candidate, &candidate2}) {
+    if (cur_file == *c || cur_file == ConvertSpaces(*c, SpaceMode::kUnderscore) ||
+        cur_file == ConvertSpaces(*c, SpaceMode::kRemove)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+void DeriveNames(const Database& db, const TNesCmdLine& cmd, const Settings& settings,
+                 const std::string& cur_file, ImageWork& w) {
+  GetDbRecord(db, w.DbIndex, w.TargetName, w.DbHdr);
+
+  bool short_names = settings.SHORT_NAMES;
+  int length = static_cast<int>(w.TargetName.size());
+  if (w.TargetName.find('<') != std::string::npos) {
+    length -= 2;
+  }
+  if (settings.JOLIET && length > 60) {
+    short_names = true;
+  }
+  w.TargetName = ResolveOptionalText(w.TargetName, short_names);
+
+  if (UpperAscii(w.TargetName).find("(UNL") == std::string::npos && settings.TAG_UNLICENSED &&
+      w.DbHdr.Tags[9] == '1') {
+    w.TargetName += " (Unl)";
+  }
+  if (w.BadChr) {
+    w.TargetName += " (Bad CHR " + w.sums.FileCrc + ")";
+    w.DbHdr.ChrCount = w.FileHdr.ChrCount;
+  }
+
+  w.FileHdr.Tags = w.DbHdr.Tags;
+  const std::string& tags = w.FileHdr.Tags;
+  w.Pirate = tags[6] == '1';
+  w.Hacked = tags[7] == '1';
+  w.MapperHack = tags[7] == '2';
+  w.GameHack = tags[7] == '3';
+  if (tags[8] == '1') {
+    w.BadDump = true;
+  }
+
+  if (cmd.RenTheFirst) {
+    w.TargetName = TheFirst(w.TargetName);
+  }
+  if (cmd.RenCountry || tags[1] > '1' || tags[2] > '1') {
+    w.TargetName += RegionSuffix(w.FileHdr);
+  }
+  if (cmd.RenLower) {
+    w.TargetName = LowerAscii(w.TargetName);
+  }
+  if (cmd.RenNoSpaces) {
+    w.TargetName = ConvertSpaces(w.TargetName, SpaceMode::kRemove);
+  }
+  if (cmd.RenUnderscores) {
+    w.TargetName = ConvertSpaces(w.TargetName, SpaceMode::kUnderscore);
+  }
+  // A database name never leads a file out of its directory.
+  w.TargetName = SafeFileName(w.TargetName);
+  if (cmd.RenNoPeriods) {
+    w.AltName = w.TargetName;
+    w.TargetName = SafeFileName(ConvertPeriods(w.TargetName));
+  } else {
+    w.AltName = SafeFileName(ConvertPeriods(w.TargetName));
+  }
+
+  w.HeaderOk = w.FileHdr.SameHeader(w.DbHdr.EncodeHeader());
+  w.NameOk = w.TargetName + ".nes" == cur_file;
+  if (!w.NameOk && !cmd.Rename) {
+    w.NameOk = AcceptedForm(WithExt(w.TargetName), WithExt(w.AltName), cmd, cur_file);
+    if (!w.NameOk) {
+      const std::string region = RegionSuffix(w.FileHdr);
+      w.NameOk = AcceptedForm(WithExt(w.TargetName + region), WithExt(w.AltName + region), cmd,
+                              cur_file);
+    }
+  }
+  if (!w.TargetName.empty() && w.TargetName.back() == '.') {
+    w.TargetName.pop_back();
+  }
+}
+
+}  // namespace kelvap
