@@ -13,12 +13,13 @@
 namespace kelvap {
 
 struct TNesDbRec {
-  std::string ImageCrc;   // field 1, first 8 characters
+  std::string ImageCrc;  // field 1, first 8 characters
   bool Seen = false;
-  int FixIndex = 0;       // 0, or the number of this record's size fix
-  std::string Name;       // field 3, first 255 characters, optional parts still marked
+  int FixIndex = 0;  // 0, or the number of this record's size fix
+  std::string Name;  // field 3, first 255 characters, optional parts still marked
   std::array<std::uint8_t, 8> Header{};  // "NES" 0x1A, PRG, CHR, byte 6, byte 7
-  std::string TagLetters;  // field 8, first 255 characters
+  std::string TagLetters;                // field 8, first 255 characters
+  std::string PrgCrc;  // checksum part of field 2, to confirm what the index points at
 };
 
 struct Database {
@@ -32,16 +33,24 @@ struct Database {
   const TNesDbRec& Record(int r) const { return records[static_cast<std::size_t>(r - 1)]; }
 };
 
+// Lines of a text file: LF ends a line, a CR before it is dropped, 0x1A ends the text. A last
+// line without line end counts; an empty text has no lines.
+[[nodiscard]] std::vector<std::string_view> SplitTextLines(std::string_view text);
+
 // Loads the database from text (lines end in CR LF or LF; 0x1A ends the text).
 [[nodiscard]] Database ParseDatabase(std::string_view text);
-// Loads `path`; a missing or unreadable file is created empty and gives an empty database.
+// Loads `path`. A missing file is created empty; a missing or unreadable file gives an empty
+// database (an existing file is never overwritten). A read error on the open file throws
+// FatalIoError.
 [[nodiscard]] Database LoadDatabase(const std::string& path);
 
 // Record number whose ImageCrc equals `crc`, or 0 (bisection over the file order).
 [[nodiscard]] int FindByImageCrc(const Database& db, std::string_view crc);
-// Record number whose PRG checksum equals `crc`, or 0 (bisection over the sorted index).
+// Record number whose PRG checksum equals `crc`, or 0 (bisection over the sorted index). An
+// index entry whose record does not carry exactly that checksum (a malformed field 2) gives 0.
 [[nodiscard]] int FindByPrgCrc(const Database& db, std::string_view crc);
-// Name of record `index` and its header with tags.
+// Name of record `index` and its header with tags; an index out of range gives an empty name
+// and a header of zero bytes.
 void GetDbRecord(const Database& db, int index, std::string& name, TNesHdr& hdr);
 // Resolves the "<...>" optional parts: keeps their text, or drops it when `drop`.
 [[nodiscard]] std::string ResolveOptionalText(std::string text, bool drop);

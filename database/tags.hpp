@@ -12,6 +12,9 @@
 
 namespace kelvap {
 
+// The digit at `position` (counted from 1) of a tag text; "0" beyond its end.
+[[nodiscard]] char TagAt(const std::string& tags, int position);
+
 void SetTagsFromLetters(TNesHdr& hdr, std::string_view letters);
 // " (JUE)", " (Canada)", " (VS)" ... or empty.
 [[nodiscard]] std::string RegionSuffix(const TNesHdr& hdr);

@@ -1,0 +1,343 @@
+#include "database/nes_database.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/test_support.hpp"
+
+namespace kelvap {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A database line with only the checksums and a name.
+std::string Line(const std::string& crc, const std::string& prg, const std::string& name) {
+  return crc + ";" + prg + ";" + name + ";0;0;1;1;U\n";
+}
+
+TEST(ParseDatabase, SizeFixLineAsLineSeven) {
+  std::string text;
+  for (int i = 1; i <= 6; ++i) {
+    text += Line("0000000" + std::to_string(i), "1000000" + std::to_string(i), "Game");
+  }
+  text += "0a1b2c3d;1c2d3e4f*16,0;Example (U);1;0;32;0;U\r\n";
+  const Database db = ParseDatabase(text);
+  ASSERT_EQ(7, db.DbCount());
+  const TNesDbRec& rec = db.Record(7);
+  EXPECT_EQ("0a1b2c3d", rec.ImageCrc);
+  EXPECT_EQ("Example (U)", rec.Name);
+  EXPECT_EQ("U", rec.TagLetters);
+  EXPECT_FALSE(rec.Seen);
+  const std::array<std::uint8_t, 8> header{'N', 'E', 'S', 0x1A, 32, 0, 1, 0};
+  EXPECT_EQ(header, rec.Header);
+  ASSERT_EQ(1, db.FixCount());
+  EXPECT_EQ(1, rec.FixIndex);
+  EXPECT_EQ(16, db.FixPrgCount[0]);
+  EXPECT_EQ(0, db.FixChrCount[0]);
+  EXPECT_NE(db.PrgCrcIndex.end(),
+            std::find(db.PrgCrcIndex.begin(), db.PrgCrcIndex.end(), "1c2d3e4f7"));
+  EXPECT_EQ(7, FindByPrgCrc(db, "1c2d3e4f"));
+}
+
+TEST(ParseDatabase, SizeFixCounts) {
+  struct Case {
+    const char* field2;
+    int prg;
+    int chr;
+  };
+  const Case cases[] = {
+      {"1c2d3e4f*8", 0, 8},      // no comma: only the CHR count
+      {"1c2d3e4f*16,0", 16, 0},  // both counts
+      {"1c2d3e4f*300,12x", 44, 12}, {"1c2d3e4f*", 0, 0}, {"*2,1", 2, 1},  // no checksum part
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.field2);
+    const Database db = ParseDatabase(std::string("0a1b2c3d;") + c.field2 + ";Fix;0;0;0;0;");
+    ASSERT_EQ(1, db.FixCount());
+    EXPECT_EQ(1, db.Record(1).FixIndex);
+    EXPECT_EQ(c.prg, db.FixPrgCount[0]);
+    EXPECT_EQ(c.chr, db.FixChrCount[0]);
+  }
+}
+
+TEST(ParseDatabase, NumericFieldsKeepLowEightBits) {
+  struct Case {
+    const char* field;
+    int value;
+  };
+  const Case cases[] = {
+      {"300", 44}, {"12x", 12},
+      {"", 0},     {"x12", 0},
+      {"  7", 7},  {"255", 255},
+      {"256", 0},  {"-1", 255},
+      {"+5", 5},   {"100000000000000000000000000000000000000007", 7},  // no overflow
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.field);
+    const std::string f = c.field;
+    const Database db = ParseDatabase("0a1b2c3d;;N;" + f + ";" + f + ";" + f + ";" + f + ";U");
+    const auto v = static_cast<std::uint8_t>(c.value);
+    const std::array<std::uint8_t, 8> header{'N', 'E', 'S', 0x1A, v, v, v, v};
+    EXPECT_EQ(header, db.Record(1).Header);
+  }
+}
+
+TEST(ParseDatabase, TextFieldsAreCut) {
+  const std::string long_name(300, 'n');
+  const std::string long_tags(300, 'U');
+  const Database db =
+      ParseDatabase("0a1b2c3d99;;" + long_name + ";0;0;0;0;" + long_tags + ";ignored;too");
+  const TNesDbRec& rec = db.Record(1);
+  EXPECT_EQ("0a1b2c3d", rec.ImageCrc);
+  EXPECT_EQ(std::string(255, 'n'), rec.Name);
+  EXPECT_EQ(std::string(255, 'U'), rec.TagLetters);
+}
+
+TEST(ParseDatabase, LinesAndRecordNumbers) {
+  struct Case {
+    const char* why;
+    std::string text;
+    int count;
+  };
+  const Case cases[] = {
+      {"empty text", "", 0},
+      {"final line end gives no extra record", "a;b\n", 1},
+      {"final line without line end counts", "a;b\nc;d", 2},
+      {"CR LF", "a;b\r\nc;d\r\n", 2},
+      {"one blank line is a record", "\n", 1},
+      {"0x1A ends the text",
+       "a;b\n\x1a"
+       "c;d\n",
+       1},
+      {"0x1A ends the last line", "a;b\nc;d\x1a\n", 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    const Database db = ParseDatabase(c.text);
+    EXPECT_EQ(c.count, db.DbCount());
+    EXPECT_EQ(static_cast<std::size_t>(c.count), db.PrgCrcIndex.size());
+  }
+  const Database db = ParseDatabase("a;b\r\nc;d\x1a\n");
+  EXPECT_EQ("d", db.Record(2).PrgCrc);
+}
+
+TEST(ParseDatabase, BlankLineCountsInNumbering) {
+  const Database db = ParseDatabase(Line("11111111", "aaaaaaaa", "One") + "\n" +
+                                    Line("33333333", "cccccccc", "Three"));
+  ASSERT_EQ(3, db.DbCount());
+  EXPECT_EQ("", db.Record(2).Name);
+  EXPECT_EQ("", db.Record(2).ImageCrc);
+  EXPECT_EQ(3, FindByImageCrc(db, "33333333"));
+  EXPECT_EQ(3, FindByPrgCrc(db, "cccccccc"));
+  EXPECT_EQ(1, FindByPrgCrc(db, "aaaaaaaa"));
+  // The blank line's index entry is its number alone and never matches.
+  EXPECT_EQ(0, FindByPrgCrc(db, "2"));
+  EXPECT_EQ(0, FindByPrgCrc(db, ""));
+}
+
+TEST(LoadDatabase, MissingFileIsCreatedEmpty) {
+  test::TempDir dir;
+  const fs::path path = dir.path() / "nesdbase.dat";
+  EXPECT_EQ(0, LoadDatabase(path.string()).DbCount());
+  ASSERT_TRUE(fs::exists(path));
+  EXPECT_EQ(0u, fs::file_size(path));
+}
+
+TEST(LoadDatabase, ReadsTheFileAndLeavesAnUnreadableOneAlone) {
+  test::TempDir dir;
+  const fs::path path = dir.path() / "nesdbase.dat";
+  test::WriteFile(path, "0a1b2c3d;;A;0;0;1;0;U\r\n1b2c3d4e;;B;0;0;2;0;J");
+  const Database db = LoadDatabase(path.string());
+  ASSERT_EQ(2, db.DbCount());
+  EXPECT_EQ("B", db.Record(2).Name);
+
+  // A directory in the file's place: an empty database, and nothing is replaced.
+  const fs::path blocked = dir.path() / "blocked.dat";
+  fs::create_directory(blocked);
+  EXPECT_EQ(0, LoadDatabase(blocked.string()).DbCount());
+  EXPECT_TRUE(fs::is_directory(blocked));
+}
+
+TEST(FindByImageCrc, OneRecord) {
+  const Database db = ParseDatabase(Line("50000000", "60000000", "Only"));
+  EXPECT_EQ(1, FindByImageCrc(db, "50000000"));
+  EXPECT_EQ(0, FindByImageCrc(db, "40000000"));
+  EXPECT_EQ(0, FindByImageCrc(db, "60000000"));
+  EXPECT_EQ(1, FindByPrgCrc(db, "60000000"));
+  EXPECT_EQ(0, FindByPrgCrc(db, "50000000"));
+  EXPECT_EQ(0, FindByPrgCrc(db, "70000000"));
+}
+
+TEST(FindByImageCrc, EveryRecordAndNothingBetween) {
+  std::string text;
+  for (int i = 1; i <= 9; ++i) {
+    text += Line(std::to_string(i) + "0000000", std::to_string(10 - i) + "1111111", "G");
+  }
+  const Database db = ParseDatabase(text);
+  for (int i = 1; i <= 9; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(i, FindByImageCrc(db, std::to_string(i) + "0000000"));
+    EXPECT_EQ(i, FindByPrgCrc(db, std::to_string(10 - i) + "1111111"));
+    EXPECT_EQ(0, FindByImageCrc(db, std::to_string(i) + "0000001"));
+    EXPECT_EQ(0, FindByPrgCrc(db, std::to_string(i) + "1111112"));
+  }
+  EXPECT_EQ(0, FindByImageCrc(db, "00000000"));
+  EXPECT_EQ(0, FindByImageCrc(db, "ffffffff"));
+  EXPECT_EQ(0, FindByImageCrc(Database{}, "00000000"));
+  EXPECT_EQ(0, FindByPrgCrc(Database{}, "00000000"));
+}
+
+TEST(FindByImageCrc, EqualChecksumsGiveTheFirstProbed) {
+  // Seven records, three alike at the front: the probes go 4, then 2, which matches.
+  const Database db = ParseDatabase(Line("aaaaaaaa", "", "1") + Line("aaaaaaaa", "", "2") +
+                                    Line("aaaaaaaa", "", "3") + Line("bbbbbbbb", "", "4") +
+                                    Line("cccccccc", "", "5") + Line("dddddddd", "", "6") +
+                                    Line("eeeeeeee", "", "7"));
+  EXPECT_EQ(2, FindByImageCrc(db, "aaaaaaaa"));
+}
+
+TEST(FindByPrgCrc, EqualChecksumsLieInTheOrderOfTheirNumberTexts) {
+  std::string text;
+  for (int r = 1; r <= 12; ++r) {
+    const bool twin = r == 7 || r == 12;
+    text += Line(r < 10 ? "0000000" + std::to_string(r) : "000000" + std::to_string(r),
+                 twin ? "55555555" : std::to_string(r % 10) + "0000000", "G");
+  }
+  const Database db = ParseDatabase(text);
+  const auto at12 = std::find(db.PrgCrcIndex.begin(), db.PrgCrcIndex.end(), "5555555512");
+  ASSERT_NE(db.PrgCrcIndex.end(), at12);
+  EXPECT_EQ("555555557", *(at12 + 1));
+  // Entries 7 to 10 are 500000005, 5555555512, 555555557, 600000006: the probes go to
+  // entries 7, 10 and then 8, which is record 12.
+  EXPECT_EQ(12, FindByPrgCrc(db, "55555555"));
+}
+
+TEST(FindByPrgCrc, MalformedFieldTwoNeverNamesAnotherRecord) {
+  // Record 1234 with a five-character field 2 makes the entry "abcde1234", whose first eight
+  // characters look like a checksum and whose digits after them would name record 4.
+  std::string text;
+  for (int r = 1; r <= 1234; ++r) {
+    text += r == 1234 ? Line("ffffffff", "abcde", "Short") : Line("00000000", "", "Filler");
+  }
+  const Database db = ParseDatabase(text);
+  ASSERT_EQ(1234, db.DbCount());
+  EXPECT_EQ(0, FindByPrgCrc(db, "abcde123"));
+}
+
+TEST(GetDbRecord, NameHeaderAndTags) {
+  const Database db = ParseDatabase("0a1b2c3d;;Example <Game> (U);69;0;8;16;UB");
+  std::string name;
+  TNesHdr hdr;
+  GetDbRecord(db, 1, name, hdr);
+  EXPECT_EQ("Example <Game> (U)", name);
+  EXPECT_TRUE(hdr.IsINes());
+  EXPECT_EQ(8, hdr.PrgCount);
+  EXPECT_EQ(16, hdr.ChrCount);
+  EXPECT_EQ(4, hdr.MapperNumber());
+  EXPECT_EQ(1, hdr.Mirroring);
+  EXPECT_EQ(1, hdr.Trainer);
+  EXPECT_TRUE(hdr.ReservedClean());
+  EXPECT_EQ("0100000010", hdr.Tags);
+
+  GetDbRecord(db, 2, name, hdr);
+  EXPECT_EQ("", name);
+  EXPECT_FALSE(hdr.IsINes());
+  EXPECT_EQ("0000000000", hdr.Tags);
+}
+
+TEST(ResolveOptionalText, BracketsAndDrop) {
+  struct Case {
+    const char* text;
+    bool drop;
+    const char* result;
+  };
+  const Case cases[] = {
+      {"A <b> C <d>", true, "A  C "},
+      {"A <b> C <d>", false, "A b C d"},
+      {"x > <y>", true, "x > <y>"},  // a ">" before the first "<" stops at once
+      {"no brackets", true, "no brackets"},
+      {"open <end", true, "open <end"},
+      {"a<b>c<d", true, "ac<d"},  // the second "<" has no ">" after it
+      {"<>", true, ""},
+      {"", false, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.text) + (c.drop ? " drop" : " keep"));
+    EXPECT_EQ(c.result, ResolveOptionalText(c.text, c.drop));
+  }
+}
+
+// Builds "nesdbase.dat" from the headerless entries of a real image list and finds them all.
+TEST(RealData, NoIntroHeaderlessEntriesAreFound) {
+  const std::string dat = test::ReadFile(test::SharedDataDir() + "/nointro-nes.dat");
+  if (dat.empty()) {
+    GTEST_SKIP() << "reference data not present";
+  }
+  std::vector<std::string> lines;
+  std::size_t at = 0;
+  while ((at = dat.find("rom ( name \"", at)) != std::string::npos) {
+    const std::size_t name_start = at + 12;
+    const std::size_t end = dat.find('\n', at);
+    const std::string entry = dat.substr(name_start, end - name_start);
+    at = end;
+    const std::size_t unh = entry.find(".unh\" ");
+    const std::size_t crc = entry.find(" crc ");
+    if (unh == std::string::npos || crc == std::string::npos) {
+      continue;
+    }
+    std::string checksum = entry.substr(crc + 5, 8);
+    std::transform(checksum.begin(), checksum.end(), checksum.begin(),
+                   [](char c) { return static_cast<char>(std::tolower(c)); });
+    lines.push_back(checksum + ";;" + entry.substr(0, unh) + ";0;0;0;0;");
+  }
+  std::sort(lines.begin(), lines.end());
+  std::string text;
+  for (const std::string& line : lines) {
+    text += line + "\r\n";
+  }
+  test::TempDir dir;
+  const fs::path path = dir.path() / "nesdbase.dat";
+  test::WriteFile(path, text);
+
+  const Database db = LoadDatabase(path.string());
+  ASSERT_EQ(static_cast<int>(lines.size()), db.DbCount());
+  EXPECT_GT(db.DbCount(), 6500);
+  for (int r = 1; r <= db.DbCount(); ++r) {
+    const std::string& crc = db.Record(r).ImageCrc;
+    const int found = FindByImageCrc(db, crc);
+    ASSERT_GT(found, 0) << crc;
+    ASSERT_EQ(crc, db.Record(found).ImageCrc);
+  }
+  EXPECT_EQ(1, FindByImageCrc(db, db.Record(1).ImageCrc));
+  EXPECT_EQ(db.DbCount(), FindByImageCrc(db, db.Record(db.DbCount()).ImageCrc));
+}
+
+TEST(RealData, HomebrewImageIsFoundByBothChecksums) {
+  const std::string image = test::ReadFile(test::SharedDataDir() + "/efp.nes");
+  if (image.size() <= 16) {
+    GTEST_SKIP() << "reference data not present";
+  }
+  // One bank of PRG and no CHR: the PRG-section checksum is the image checksum.
+  const std::string crc = test::CrcText(image.substr(16));
+  std::vector<std::string> lines = {
+      "00000000;00000000;Low;0;0;1;0;U",
+      crc + ";" + crc + ";Escape from Pong;0;0;1;0;PD",
+      "ffffffff;ffffffff;High;0;0;1;0;U",
+  };
+  std::sort(lines.begin(), lines.end());
+  const Database db = ParseDatabase(lines[0] + "\n" + lines[1] + "\n" + lines[2] + "\n");
+  const int r = FindByImageCrc(db, crc);
+  ASSERT_GT(r, 0);
+  EXPECT_EQ("Escape from Pong", db.Record(r).Name);
+  EXPECT_EQ(r, FindByPrgCrc(db, crc));
+}
+
+}  // namespace
+}  // namespace kelvap
