@@ -1,1 +1,121 @@
-// placeholder
+// The fixed-column listing line of one image.
+
+#include "reports/listing_line.hpp"
+
+#include <cstddef>
+
+#include "database/tags.hpp"
+#include "files/path_list.hpp"
+
+namespace kelvap {
+
+namespace {
+
+constexpr const char* kPrefixes[] = {"  ", "? ", "* ", "x ", "n ", "d ", "b "};
+
+std::string Prefix(int marker) {
+  return marker >= 0 && marker < static_cast<int>(std::size(kPrefixes)) ? kPrefixes[marker] : "";
+}
+
+std::string RightAligned(long long n, int width) {
+  return PadText(std::to_string(n), width, 'R', false);
+}
+
+// Breaks a name longer than `width` after its rightmost blank or underscore at or before
+// position `width`; the separator itself is dropped. Returns the continuation, or empty.
+std::string BreakName(std::string& name, int width) {
+  if (width < 1 || static_cast<int>(name.size()) <= width) {
+    return {};
+  }
+  const std::size_t at = name.find_last_of(" _", static_cast<std::size_t>(width - 1));
+  if (at == std::string::npos || at == 0) {
+    return {};  // nothing to break at: the column cuts the name
+  }
+  std::string continuation = name.substr(at + 1);
+  name.resize(at);
+  return continuation;
+}
+
+std::string Sizes(const TNesHdr& hdr, bool show_blocks) {
+  std::string text = show_blocks ? " " + RightAligned(hdr.PrgCount, 2) + "x16kB"
+                                 : " " + RightAligned(hdr.PrgCount * 16, 4) + "kB";
+  if (hdr.ChrCount == 0) {
+    return text + "  -----";
+  }
+  return text + (show_blocks ? " " + RightAligned(hdr.ChrCount, 2) + "x8kB"
+                             : " " + RightAligned(hdr.ChrCount * 8, 4) + "kB");
+}
+
+struct ColumnRule {
+  int position;
+  char digit;
+  const char* column;
+};
+
+// Each replaces the whole column when it holds; the last that holds wins.
+const ColumnRule kColumnRules[] = {
+    {2, '2', " Can "}, {3, '2', " Fra "}, {3, '3', " Ger "}, {3, '4', " Spa "}, {3, '5', " Swe "},
+    {3, '6', " Ita "}, {3, '7', " Aus "}, {4, '1', " Asi "}, {5, '1', " VS  "}, {5, '2', " P10 "},
+    {5, '3', " PD  "}, {6, '1', " TR  "}, {8, '3', " GH  "},
+};
+
+}  // namespace
+
+std::string RegionColumn(const std::string& tags) {
+  std::string column = "     ";
+  if (tags.substr(0, 5).find_first_not_of('0') == std::string::npos) {
+    column = " ??? ";
+  }
+  if (TagAt(tags, 1) == '1') {
+    column[1] = 'J';
+  }
+  if (TagAt(tags, 2) == '1') {
+    column[2] = 'U';
+  }
+  if (TagAt(tags, 3) == '1') {
+    column[3] = 'E';
+  }
+  if (TagAt(tags, 10) == '1') {
+    column[4] = '@';
+  }
+  for (const ColumnRule& rule : kColumnRules) {
+    if (TagAt(tags, rule.position) == rule.digit) {
+      column = rule.column;
+    }
+  }
+  return column;
+}
+
+std::string FormatListingLine(const std::string& name, const TNesHdr& hdr, int show_db,
+                              const std::string& extra, int marker, int name_width,
+                              bool show_blocks) {
+  std::string shown = name;
+  const std::string continuation = BreakName(shown, name_width);
+  std::string line = Prefix(marker);
+  line += PadText(shown, name_width, 'L', true);
+  line += " " + RightAligned(hdr.MapperNumber(), 3) + " ";
+  line += hdr.Mirroring == 1 ? 'V' : 'H';
+  line += hdr.Battery != 0 ? 'B' : '.';
+  line += hdr.Trainer != 0 ? 'T' : '.';
+  line += hdr.FourScreen != 0 ? '4' : '.';
+  line += Sizes(hdr, show_blocks);
+  if (show_db == 1) {
+    line += RegionColumn(hdr.Tags) + extra;
+  }
+  if (!continuation.empty()) {
+    line += kLineBreakMark;
+    line += "     " + continuation;
+  }
+  return line;
+}
+
+void SplitListingLine(std::string& line, std::string& continuation) {
+  continuation.clear();
+  const std::size_t mark = line.find(kLineBreakMark);
+  if (mark != std::string::npos) {
+    continuation = line.substr(mark + 1);
+    line.resize(mark);
+  }
+}
+
+}  // namespace kelvap

@@ -1,0 +1,136 @@
+#include "reports/listing_line.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace kelvap {
+namespace {
+
+TNesHdr Header(int prg, int chr, std::uint8_t flags6, std::uint8_t flags7, const char* tags) {
+  HeaderBytes bytes{
+      'N',    'E',   'S', 0x1A, static_cast<std::uint8_t>(prg), static_cast<std::uint8_t>(chr),
+      flags6, flags7};
+  TNesHdr hdr;
+  hdr.DecodeHeader(bytes);
+  hdr.Tags = tags;
+  return hdr;
+}
+
+TEST(FormatListingLine, ExamplesLineForLine) {
+  // Mapper 4, vertical mirroring, trainer; 8 PRG and 16 CHR banks; USA.
+  const TNesHdr quest = Header(8, 16, 0x45, 0, "0100000000");
+  const std::string with_db =
+      FormatListingLine("Example Quest (U).nes", quest, 1, "0a1b2c3d", 2, 40, false);
+  EXPECT_EQ("* Example Quest (U).nes                      4 V.T.  128kB  128kB  U  0a1b2c3d",
+            with_db);
+  EXPECT_EQ(78u, with_db.size());
+  EXPECT_EQ("Example Quest (U).nes                                     4 V.T.  8x16kB 16x8kB",
+            FormatListingLine("Example Quest (U).nes", quest, 0, "", -1, 55, true));
+
+  // Mapper 1, battery, 16 PRG banks, no CHR; Japan, Europe, unlicensed.
+  const TNesHdr title = Header(16, 0, 0x12, 0, "1010000001");
+  std::string line = FormatListingLine("A Very Long Example Title With Many Words In It (J) [!]",
+                                       title, 1, "0a1b2c3d", 4, 40, false);
+  std::string continuation;
+  SplitListingLine(line, continuation);
+  EXPECT_EQ("n A Very Long Example Title With Many        1 HB..  256kB  ----- J E@0a1b2c3d", line);
+  EXPECT_EQ("     Words In It (J) [!]", continuation);
+}
+
+TEST(RegionColumn, FromTagDigits) {
+  struct Case {
+    const char* tags;
+    const char* column;
+  };
+  const Case cases[] = {
+      {"1100000000", " JU  "}, {"0010000001", "   E@"}, {"0200000001", " Can "},
+      {"0100010000", " TR  "}, {"0000000001", " ???@"}, {"0000000000", " ??? "},
+      {"1110000000", " JUE "}, {"0030000000", " Ger "}, {"0070000000", " Aus "},
+      {"0001000000", " Asi "}, {"1000100000", " VS  "}, {"0000200000", " P10 "},
+      {"0000300000", " PD  "}, {"0000000300", " GH  "}, {"0000000010", " ??? "},
+      {"", " ??? "},  // a short tag text reads as zeros
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.tags);
+    EXPECT_EQ(c.column, RegionColumn(c.tags));
+  }
+}
+
+TEST(FormatListingLine, NameColumnAndBreak) {
+  // Width 10, no prefix, no database columns: mapper 0, horizontal, 16 kB PRG, 8 kB CHR.
+  const TNesHdr hdr = Header(1, 1, 0, 0, "0000000000");
+  const std::string tail = "   0 H...   16kB    8kB";
+  const std::string esc(1, kLineBreakMark);
+  struct Case {
+    const char* why;
+    const char* name;
+    std::string line;
+  };
+  const Case cases[] = {
+      {"short name is filled", "abc", "abc       " + tail},
+      {"exactly the width is not broken", "abcdefghij", "abcdefghij" + tail},
+      {"no blank to break at: cut", "abcdefghijkl", "abcdefghij" + tail},
+      {"blank only beyond the width: cut", "abcdefghij klm", "abcdefghij" + tail},
+      {"blank at position 1: cut", " bcdefghijkl", " bcdefghij" + tail},
+      {"blank at the width", "abcdefghi jkl", "abcdefghi " + tail + esc + "     jkl"},
+      {"underscore, continuation never cut", "abc_defghijklmnopq",
+       "abc       " + tail + esc + "     defghijklmnopq"},
+      {"rightmost separator at or before the width", "ab cd ef ghijk",
+       "ab cd ef  " + tail + esc + "     ghijk"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    EXPECT_EQ(c.line, FormatListingLine(c.name, hdr, 0, "", -1, 10, false));
+  }
+}
+
+TEST(FormatListingLine, MarkersSizesAndDatabaseColumns) {
+  const TNesHdr plain = Header(1, 1, 0, 0, "0100000000");
+  struct Case {
+    const char* why;
+    TNesHdr hdr;
+    int show_db;
+    int marker;
+    bool blocks;
+    std::string line;
+  };
+  const Case cases[] = {
+      {"marker 0", plain, 0, 0, false, "  N   0 H...   16kB    8kB"},
+      {"marker 1", plain, 0, 1, false, "? N   0 H...   16kB    8kB"},
+      {"marker 3", plain, 0, 3, false, "x N   0 H...   16kB    8kB"},
+      {"marker 5", plain, 0, 5, false, "d N   0 H...   16kB    8kB"},
+      {"marker 6", plain, 0, 6, false, "b N   0 H...   16kB    8kB"},
+      {"marker 7: no prefix", plain, 0, 7, false, "N   0 H...   16kB    8kB"},
+      {"show_db 2 leaves out region and extra", plain, 2, -1, false, "N   0 H...   16kB    8kB"},
+      {"show_db 1", plain, 1, -1, false, "N   0 H...   16kB    8kB  U  zz"},
+      {"no CHR", Header(2, 0, 0, 0, "0"), 0, -1, false, "N   0 H...   32kB  -----"},
+      {"no CHR in banks", Header(2, 0, 0, 0, "0"), 0, -1, true, "N   0 H...  2x16kB  -----"},
+      {"no PRG", Header(0, 1, 0, 0, "0"), 0, -1, false, "N   0 H...    0kB    8kB"},
+      {"255 PRG banks", Header(255, 255, 0, 0, "0"), 0, -1, false, "N   0 H... 4080kB 2040kB"},
+      {"255 banks widen the line", Header(255, 255, 0, 0, "0"), 0, -1, true,
+       "N   0 H... 255x16kB 255x8kB"},
+      {"all flags, mapper 255", Header(1, 1, 0xFF, 0xF0, "0"), 0, -1, false,
+       "N 255 VBT4   16kB    8kB"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    EXPECT_EQ(c.line, FormatListingLine("N", c.hdr, c.show_db, "zz", c.marker, 1, c.blocks));
+  }
+}
+
+TEST(SplitListingLine, AtTheFirstMark) {
+  std::string line = "plain";
+  std::string continuation = "old";
+  SplitListingLine(line, continuation);
+  EXPECT_EQ("plain", line);
+  EXPECT_EQ("", continuation);
+
+  line = std::string("one") + kLineBreakMark + "two" + kLineBreakMark + "three";
+  SplitListingLine(line, continuation);
+  EXPECT_EQ("one", line);
+  EXPECT_EQ(std::string("two") + kLineBreakMark + "three", continuation);
+}
+
+}  // namespace
+}  // namespace kelvap

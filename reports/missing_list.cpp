@@ -1,0 +1,187 @@
+// The list of database images the collection lacks.
+
+#include "reports/missing_list.hpp"
+
+#include <cerrno>
+#include <filesystem>
+#include <vector>
+
+#include "database/tags.hpp"
+#include "files/byte_file.hpp"
+#include "files/fatal_io_error.hpp"
+#include "files/name_sort.hpp"
+#include "naming/name_conversion.hpp"
+#include "reports/listing_line.hpp"
+
+namespace kelvap {
+
+namespace {
+
+constexpr int kNameWidth = 41;
+constexpr std::size_t kCodeAt = 65;  // characters 66 to 68 of a full line: the region code
+constexpr std::size_t kCodeLength = 3;
+constexpr std::size_t kCrcLength = 8;
+
+// Kinds the settings leave out of the list and out of its total. A size fix names a faulty
+// dump, never an image to collect.
+bool Excluded(const TNesDbRec& rec, const TNesHdr& hdr, const Settings& settings) {
+  const char hack = TagAt(hdr.Tags, 8);
+  return (TagAt(hdr.Tags, 6) == '1' && !settings.SMTR) ||
+         (TagAt(hdr.Tags, 7) == '1' && !settings.MISSING_PIRATE) ||
+         ((hack == '1' || hack == '2') && !settings.MISSING_HACKED) ||
+         (hack == '3' && !settings.SMGH) || (TagAt(hdr.Tags, 9) == '1' && !settings.MISSING_BAD) ||
+         rec.FixIndex > 0;
+}
+
+// The entry to sort for one missing record; with `by_country` its region code leads it.
+std::string MissingEntry(const TNesDbRec& rec, const std::string& name, const TNesHdr& hdr,
+                         const MissingOptions& options) {
+  std::string line = FormatListingLine(name, hdr, 1, rec.ImageCrc, 0, kNameWidth, false);
+  line.erase(0, 2);
+  std::string code = line.substr(kCodeAt, kCodeLength);
+  if (options.full) {
+    if (options.by_country) {
+      line.erase(kCodeAt, kCodeLength);
+      line.insert(0, code);
+    }
+    return line;
+  }
+  if (code == "J E") {
+    code = "JE ";
+  }
+  line = name + " (" + TrimQuotes(code, false) + ") - " + rec.ImageCrc;
+  return options.by_country ? code + line : line;
+}
+
+void AppendLine(std::string& text, const std::string& line) { text += line + "\r\n"; }
+
+// Reads the whole file; false when it cannot be opened.
+bool ReadWholeFile(const std::string& path, std::string& text) {
+  ByteFile file;
+  if (file.Open(path, ByteFile::Mode::kRead) != 0) {
+    return false;
+  }
+  text.assign(static_cast<std::size_t>(file.Size()), '\0');
+  text.resize(file.Read(text.data(), text.size()));
+  file.Close();
+  return true;
+}
+
+// Writes `text` into a new file beside `path`, flushed, then renames it over `path`, so an
+// interrupted run leaves the old list whole. False when the list could not be created.
+bool ReplaceFile(const std::string& path, const std::string& text) {
+  ByteFile file;
+  std::string temp;
+  for (int attempt = 0; attempt < 100 && !file.IsOpen(); ++attempt) {
+    temp = path + ".new" + (attempt == 0 ? std::string() : std::to_string(attempt));
+    // A file of that name that is not ours is left alone: the next name is tried.
+    if (const int error = file.Open(temp, ByteFile::Mode::kCreateExclusive);
+        error != 0 && error != EEXIST) {
+      return false;
+    }
+  }
+  if (!file.IsOpen()) {
+    return false;
+  }
+  std::error_code ec;
+  try {
+    file.Write(text.data(), text.size());
+    file.Sync();
+    file.Close();
+  } catch (const FatalIoError&) {
+    std::filesystem::remove(temp, ec);
+    throw;
+  }
+  std::filesystem::rename(temp, path, ec);
+  if (ec) {
+    std::filesystem::remove(temp, ec);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+void MarkFromPreviousList(Database& db, const std::string& text) {
+  std::vector<bool> listed(static_cast<std::size_t>(db.DbCount()) + 1, false);
+  for (std::string_view line : SplitTextLines(text)) {
+    while (!line.empty() && line.back() == ' ') {
+      line.remove_suffix(1);
+    }
+    if (line.size() > kCrcLength) {
+      line.remove_prefix(line.size() - kCrcLength);
+    }
+    listed[static_cast<std::size_t>(FindByImageCrc(db, line))] = true;
+  }
+  for (int r = 1; r <= db.DbCount(); ++r) {
+    if (!listed[static_cast<std::size_t>(r)]) {
+      db.Record(r).Seen = true;
+    }
+  }
+}
+
+std::string BuildMissingList(const Database& db, const Settings& settings,
+                             const MissingOptions& options) {
+  std::vector<std::string> entries;
+  int excluded = 0;
+  for (int r = 1; r <= db.DbCount(); ++r) {
+    const TNesDbRec& rec = db.Record(r);
+    std::string name;
+    TNesHdr hdr;
+    GetDbRecord(db, r, name, hdr);
+    if (Excluded(rec, hdr, settings)) {
+      ++excluded;
+    } else if (!rec.Seen) {
+      entries.push_back(MissingEntry(rec, ResolveOptionalText(name, false), hdr, options));
+    }
+  }
+  const int count = static_cast<int>(entries.size());
+  if (count > 0) {
+    SortNames(entries, 0, count - 1, false);
+  }
+  std::string text;
+  for (std::string& line : entries) {
+    if (options.by_country) {
+      const std::string code = line.substr(0, kCodeLength);
+      line.erase(0, kCodeLength);
+      if (options.full) {
+        line.insert(kCodeAt, code);
+      }
+    }
+    std::string continuation;
+    if (options.full) {
+      SplitListingLine(line, continuation);
+    }
+    AppendLine(text, line);
+    if (!continuation.empty()) {
+      AppendLine(text, continuation);
+    }
+  }
+  AppendLine(text, "");
+  AppendLine(text, std::to_string(count) + " missing " + Plural("ROM", count) + " out of " +
+                       std::to_string(db.DbCount() - excluded));
+  return text;
+}
+
+std::string WriteMissingList(Database& db, const Settings& settings, const std::string& start_dir,
+                             const MissingOptions& options) {
+  const std::string path = start_dir + settings.FILE_MISSING;
+  if (!options.force_new) {
+    std::error_code ec;
+    const bool exists = std::filesystem::exists(path, ec);
+    std::string previous;
+    if (ec || (exists && !ReadWholeFile(path, previous))) {
+      // Writing without the earlier list would list everything again and lose it.
+      return "Error: Cannot read " + path;
+    }
+    if (exists) {
+      MarkFromPreviousList(db, previous);
+    }
+  }
+  if (!ReplaceFile(path, BuildMissingList(db, settings, options))) {
+    return "Error: Cannot create " + path;
+  }
+  return {};
+}
+
+}  // namespace kelvap
