@@ -61,7 +61,7 @@ CpuRegs Cpuid(unsigned leaf, unsigned subleaf) {
   r = {static_cast<std::uint32_t>(v[0]), static_cast<std::uint32_t>(v[1]),
        static_cast<std::uint32_t>(v[2]), static_cast<std::uint32_t>(v[3])};
 #else
-  if (__get_cpuid_max(0, nullptr) < leaf) {
+  if (static_cast<unsigned>(__get_cpuid_max(0, nullptr)) < leaf) {
     return r;
   }
   __cpuid_count(leaf, subleaf, r.a, r.b, r.c, r.d);
