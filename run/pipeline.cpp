@@ -112,16 +112,16 @@ void EmitListing(RunState& rs, ImageWork& w) {
     EmitResizedLine(rs, line, continuation);
   }
   if (!cmd.DbaseMode) {
-    line = FormatListingLine(rs.CurFile, w.FileHdr, cmd.Crc, w.sums.FileCrc, w.Status,
-                             rs.NameWidth, cmd.ShowBlocks);
+    line = FormatListingLine(rs.CurFile, w.FileHdr, cmd.Crc, w.sums.FileCrc, w.Status, rs.NameWidth,
+                             cmd.ShowBlocks);
     SplitListingLine(line, continuation);
   } else {
     line = DatabaseLine(w.FileHdr, w.sums.FileCrc, w.sums.PrgCrc, WithoutExtension(rs.CurFile),
                         cmd.Dbase2Mode);
     continuation.clear();
   }
-  w.ClassTag = SortTag(w.FileHdr.Tags, w.Pirate, w.MapperHack, w.GameHack, w.Hacked, w.BadDump,
-                       rs.settings);
+  w.ClassTag =
+      SortTag(w.FileHdr.Tags, w.Pirate, w.MapperHack, w.GameHack, w.Hacked, w.BadDump, rs.settings);
   EmitImageLine(rs, line, continuation);
 }
 

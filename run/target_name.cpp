@@ -109,8 +109,8 @@ void DeriveNames(const Database& db, const TNesCmdLine& cmd, const Settings& set
     w.NameOk = AcceptedForm(WithExt(w.TargetName), WithExt(w.AltName), cmd, cur_file);
     if (!w.NameOk) {
       const std::string region = RegionSuffix(w.FileHdr);
-      w.NameOk = AcceptedForm(WithExt(w.TargetName + region), WithExt(w.AltName + region), cmd,
-                              cur_file);
+      w.NameOk =
+          AcceptedForm(WithExt(w.TargetName + region), WithExt(w.AltName + region), cmd, cur_file);
     }
   }
   if (!w.TargetName.empty() && w.TargetName.back() == '.') {

@@ -79,8 +79,7 @@ TEST_F(Listing, ListsImagesInNameOrderAndSkipsOthers) {
   r = Run({"-b", "*.nes"});
   EXPECT_EQ(0, r.exit_code);
   const std::string dir = start_.string() + "/";
-  EXPECT_EQ("\n" + dir + "*.nes\n" +
-                Row("A.NES", 1, "HB..  2x16kB  -----\n") +
+  EXPECT_EQ("\n" + dir + "*.nes\n" + Row("A.NES", 1, "HB..  2x16kB  -----\n") +
                 Row("b.nes", 4, "V.T.  8x16kB 16x8kB\n") + "\n2 ROMs found\n\n",
             WithoutTime(r.out));
   EXPECT_NE(std::string::npos, r.out.find("Finished in 0 seconds.\n"));
@@ -91,8 +90,7 @@ TEST_F(Listing, KilobyteColumnsAndLongNames) {
   Image("A Very Long Example Title With Many Words In It And Then Some (J) [!].nes",
         {.prg = 16, .chr = 0, .flags6 = 0x12});
   RunResult r = Run({"*.nes"});
-  EXPECT_NE(std::string::npos,
-            r.out.find(Row("Example Quest (U).nes", 4, "V.T.  128kB  128kB\n")));
+  EXPECT_NE(std::string::npos, r.out.find(Row("Example Quest (U).nes", 4, "V.T.  128kB  128kB\n")));
   EXPECT_NE(std::string::npos,
             r.out.find(Row("A Very Long Example Title With Many Words In It And", 1,
                            "HB..  256kB  -----\n     Then Some (J) [!].nes\n")));
