@@ -1,0 +1,277 @@
+#!/usr/bin/env bash
+# Runs kelvap in a real terminal (a private tmux server, 100x40) and checks what the screen
+# shows: the two pauses of the help screen, Esc and Ctrl+C during a long run, the quiet-mode
+# progress row, and that the terminal's settings are back when kelvap ends.
+# Usage: terminal_test.sh path/to/kelvap
+set -u
+
+if [[ $# -ne 1 || ! -x $1 ]]; then
+  echo "usage: $0 path/to/kelvap" >&2
+  exit 2
+fi
+if ! command -v tmux > /dev/null; then
+  echo "terminal tests: tmux is not installed (it is needed to run kelvap in a real terminal)"
+  exit 1
+fi
+
+KELVAP=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
+WORK=$(mktemp -d "${TMPDIR:-/tmp}/kelvap-terminal.XXXXXX")
+# The same paths quoted for the command lines typed into the terminal's shell.
+Q_KELVAP=$(printf %q "$KELVAP")
+Q_WORK=$(printf %q "$WORK")
+SOCKET=kelvap-test-$$
+MANY=3000
+REPEATS=8
+passed=0
+failed=0
+
+cleanup() {
+  tmux -L "$SOCKET" kill-server 2> /dev/null
+  rm -rf "$WORK"
+}
+trap cleanup EXIT
+
+tm() { tmux -L "$SOCKET" -f /dev/null "$@"; }
+
+screen() { tm capture-pane -p -t kt | sed 's/ *$//'; }
+
+# Waits until the screen has a line matching the extended regular expression $1, at most $2 s.
+wait_for() {
+  local deadline=$((SECONDS + $2))
+  until screen | grep -Eq -- "$1"; do
+    if ((SECONDS >= deadline)); then
+      return 1
+    fi
+    sleep 0.1
+  done
+}
+
+# Waits until the command started by `start` has ended, at most $1 s.
+wait_done() {
+  local deadline=$((SECONDS + $1))
+  until [[ -f $WORK/rc ]]; do
+    if ((SECONDS >= deadline)); then
+      return 1
+    fi
+    sleep 0.1
+  done
+}
+
+# Starts a command line in the pane on a cleared screen. When it ends, its exit code goes to
+# $WORK/rc and the terminal's settings to $WORK/stty.after.
+start() {
+  rm -f "$WORK/rc" "$WORK/rc.tmp"
+  tm clear-history -t kt
+  # One argument: tmux would take a trailing ";" for the end of its own command.
+  tm send-keys -t kt -l "printf '\\033[H\\033[2J'; $1; echo \$? > $Q_WORK/rc.tmp; \
+stty -g > $Q_WORK/stty.after; mv $Q_WORK/rc.tmp $Q_WORK/rc"
+  tm send-keys -t kt Enter
+}
+
+pass() {
+  echo "ok: $1"
+  passed=$((passed + 1))
+}
+
+# Reports a failed check with what the screen shows.
+fail() {
+  echo "FAILED: $1"
+  echo "--- screen ---"
+  screen
+  echo "--------------"
+  failed=$((failed + 1))
+}
+
+# The run ended with exit code 0 and left the terminal's settings as they were.
+ended_cleanly() {
+  if ! wait_done "$2"; then
+    fail "$1: kelvap did not end within $2 s"
+    return 1
+  fi
+  local rc
+  rc=$(cat "$WORK/rc")
+  if [[ $rc != 0 ]]; then
+    fail "$1: exit code $rc"
+    return 1
+  fi
+  if ! cmp -s "$WORK/stty.before" "$WORK/stty.after"; then
+    fail "$1: terminal settings not restored: $(cat "$WORK/stty.after")"
+    return 1
+  fi
+}
+
+# The line that follows the first line equal to $1 on the screen.
+line_after() { screen | awk -v want="$1" 'found { print; exit } $0 == want { found = 1 }'; }
+
+# The count of "N ROMs found" in the summary ("No ROMs found" is 0), empty without a summary.
+found_count() {
+  screen | awk '/^No ROMs found$/ { print 0; exit } /^[0-9]+ ROMs? found$/ { print $1; exit }'
+}
+
+# Writes $2 minimal images (header and one 16 KiB PRG bank) into directory $1.
+make_images() {
+  mkdir -p "$1"
+  if command -v python3 > /dev/null; then
+    python3 - "$1" "$2" << 'EOF'
+import sys
+image = b"NES\x1a\x01\x00" + bytes(10) + bytes(16384)
+for i in range(int(sys.argv[2])):
+    with open("%s/image%04d.nes" % (sys.argv[1], i), "wb") as f:
+        f.write(image)
+EOF
+  else
+    { printf 'NES\032\001'; head -c 16395 /dev/zero; } > "$1/image0000.nes"
+    for ((i = 1; i < $2; i++)); do
+      cp "$1/image0000.nes" "$(printf '%s/image%04d.nes' "$1" "$i")"
+    done
+  fi
+}
+
+test_help_pauses() {
+  local name="help screen pauses twice"
+  start "$Q_KELVAP -h"
+  if ! wait_for '^Press any key to continue$' 20; then
+    fail "$name: no first prompt"
+    return
+  fi
+  sleep 0.5  # it must still be waiting
+  if [[ -f $WORK/rc ]] || screen | grep -q 'Sorts ROMs by mapper'; then
+    fail "$name: did not wait at the first prompt"
+    return
+  fi
+  if [[ $(line_after '-sort[mb]      Sorts ROMs into directories by region or type') != \
+    'Press any key to continue' ]]; then
+    fail "$name: first prompt not after help line 21"
+    return
+  fi
+  tm send-keys -t kt x
+  if ! wait_for '^-h,-\?,-help    Displays this screen$' 10; then
+    fail "$name: help did not go on after a key"
+    return
+  fi
+  if [[ $(line_after '-sort[mb]      Sorts ROMs into directories by region or type') != \
+    '                  m- Sorts ROMs by mapper # as well' ]]; then
+    fail "$name: the first prompt's row was not blanked and reused"
+    return
+  fi
+  if ! wait_for '^Press any key to continue$' 10; then
+    fail "$name: no second prompt"
+    return
+  fi
+  sleep 0.5
+  if [[ -f $WORK/rc ]] || screen | grep -q 'Filename can include wildcards'; then
+    fail "$name: did not wait at the second prompt"
+    return
+  fi
+  tm send-keys -t kt Enter
+  ended_cleanly "$name" 10 || return
+  if [[ $(line_after '-h,-?,-help    Displays this screen') != '' ]] ||
+    [[ $(line_after '') == 'Press any key to continue' ]] ||
+    screen | grep -q 'Press any key' ||
+    ! screen | grep -q '^file names are allowed.  If no filename is given, (\*.nes) is assumed.$'; then
+    fail "$name: the end of the help is not as expected"
+    return
+  fi
+  pass "$name"
+}
+
+# Starts a run over the many images, given $1 times, waits for its first listing line, then
+# sends the key $2. The screen lags behind the run, so a run meant to be stopped is long.
+run_and_press() {
+  start "$Q_KELVAP -sub$(for ((i = 0; i < $1; i++)); do printf ' %s/many/' "$Q_WORK"; done)"
+  wait_for '^image[0-9]{4}\.nes ' 30 || return 1
+  tm send-keys -t kt "$2"
+}
+
+test_esc_stops_run() {
+  local name="Esc stops a run"
+  if ! run_and_press "$REPEATS" Escape; then
+    fail "$name: no listing line"
+    return
+  fi
+  ended_cleanly "$name" 120 || return
+  local found
+  found=$(found_count)
+  if ! screen | grep -Eq '^Finished in .*seconds?\.$' || [[ -z $found ]]; then
+    fail "$name: no summary"
+  elif ((found < 1 || found >= MANY * REPEATS)); then
+    fail "$name: $found of $((MANY * REPEATS)) images listed"
+  else
+    pass "$name ($found of $((MANY * REPEATS)) images listed)"
+  fi
+}
+
+test_ctrl_c_does_not_end_run() {
+  local name="Ctrl+C does not end a run"
+  if ! run_and_press 1 C-c; then
+    fail "$name: no listing line"
+    return
+  fi
+  ended_cleanly "$name" 120 || return
+  if ! screen | grep -Eq '^Finished in .*seconds?\.$' || [[ $(found_count) != "$MANY" ]]; then
+    fail "$name: the run did not list all $MANY images and its summary"
+  else
+    pass "$name"
+  fi
+}
+
+test_quiet_progress_row() {
+  local name="quiet mode rewrites one progress row per directory"
+  start "$Q_KELVAP -q -sub $Q_WORK/quiet/"
+  ended_cleanly "$name" 60 || return
+  local a b rows
+  a=$(line_after "$WORK/quiet/a/*.nes")
+  b=$(line_after "$WORK/quiet/b/*.nes")
+  rows=$(screen | grep -c 'ROMs scanned')
+  if [[ $a != '40 ROMs scanned.' || $b != '25 ROMs scanned.' || $rows != 2 ]]; then
+    fail "$name: expected one row '40 ROMs scanned.' and one '25 ROMs scanned.'"
+    return
+  fi
+  if ! screen | grep -q '^Finished in'; then
+    fail "$name: no summary"
+    return
+  fi
+  pass "$name"
+}
+
+test_terminal_modes_restored() {
+  local name="terminal modes restored after the runs"
+  start "stty -a | tr ' ;' '\\n\\n' | grep -Ex -- '-?(icanon|echo|isig)' | sort | paste -sd ' '"
+  if ! wait_done 10; then
+    fail "$name: stty did not end"
+  elif ! screen | grep -qx 'echo icanon isig'; then
+    fail "$name: stty -a does not show icanon echo isig"
+  else
+    pass "$name"
+  fi
+}
+
+mkdir -p "$WORK/home" "$WORK/start"
+make_images "$WORK/many" "$MANY"
+make_images "$WORK/quiet/a" 40
+make_images "$WORK/quiet/b" 25
+
+if ! tm new-session -d -s kt -x 100 -y 40 -c "$WORK/start" \
+  "exec env TERM=xterm KELVAP_HOME=$Q_WORK/home HISTFILE= PS1='$ ' bash --norc --noprofile"; then
+  echo "terminal tests: cannot start tmux"
+  exit 1
+fi
+if ! wait_for '^\$' 10; then
+  fail "the shell in tmux did not start"
+else
+  tm send-keys -t kt -l "stty -g > $Q_WORK/stty.before"
+  tm send-keys -t kt Enter
+  for ((i = 0; i < 100; i++)); do
+    [[ -s $WORK/stty.before ]] && break
+    sleep 0.1
+  done
+
+  test_help_pauses
+  test_esc_stops_run
+  test_ctrl_c_does_not_end_run
+  test_quiet_progress_row
+  test_terminal_modes_restored
+fi
+
+echo "terminal tests: $passed passed, $failed failed"
+((failed == 0))
