@@ -1,0 +1,154 @@
+#!/usr/bin/env bash
+# Times listing a collection without checksums against the floor of merely opening every image
+# and reading its 16 header bytes.
+#
+# Usage: bench/listing_bench.sh KELVAP_BINARY [FLAT_COUNT] [TREE_FILES_PER_DIR]
+#
+# Builds in a temporary directory a collection of small images (a 16-byte header and a little
+# data): FLAT_COUNT (default 10000) in one directory, and a tree of 126 directories in 6 levels
+# with TREE_FILES_PER_DIR (default 16, about 2000 images) in each. Then, with the files in the
+# page cache, times REPEAT times (default 5) and keeps the best of:
+#   floor   a C program that opens each file of a list, reads 16 bytes and closes it
+#   kelvap  kelvap -sub DIR/ > /dev/null   (database home an empty directory)
+# and prints both times, their ratio and kelvap's peak memory.
+set -euo pipefail
+
+if [[ $# -lt 1 ]]; then
+  echo "usage: $0 KELVAP_BINARY [FLAT_COUNT] [TREE_FILES_PER_DIR]" >&2
+  exit 2
+fi
+kelvap=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
+flat_count=${2:-10000}
+per_dir=${3:-16}
+repeat=${REPEAT:-5}
+if [[ ! -x $kelvap ]]; then
+  echo "$kelvap is not an executable" >&2
+  exit 2
+fi
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/kelvap-listing-XXXXXX")
+trap 'rm -rf "$work"' EXIT
+collection=$work/collection
+home=$work/home
+mkdir -p "$collection" "$home"
+
+# --- helper programs ------------------------------------------------------------------------
+cat >"$work/floor.c" <<'EOF'
+/* Opens each file named on standard input (one a line), reads its 16 header bytes, closes it. */
+#include <fcntl.h>
+#include <stdio.h>
+#include <string.h>
+#include <unistd.h>
+int main(void) {
+  char line[4096];
+  unsigned char header[16];
+  unsigned long files = 0, headers = 0;
+  while (fgets(line, sizeof line, stdin) != NULL) {
+    size_t len = strlen(line);
+    while (len > 0 && (line[len - 1] == '\n' || line[len - 1] == '\r')) line[--len] = '\0';
+    int fd = open(line, O_RDONLY);
+    if (fd < 0) continue;
+    ++files;
+    if (read(fd, header, sizeof header) == (ssize_t)sizeof header && header[3] == 0x1a) ++headers;
+    close(fd);
+  }
+  printf("%lu files, %lu headers\n", files, headers);
+  return 0;
+}
+EOF
+cat >"$work/gen.c" <<'EOF'
+/* gen DIR FIRST COUNT: writes COUNT small images into DIR, numbered from FIRST. */
+#include <stdio.h>
+#include <stdlib.h>
+int main(int argc, char** argv) {
+  if (argc != 4) return 2;
+  long first = atol(argv[2]), count = atol(argv[3]);
+  static const char* regions[] = {"(U)", "(J)", "(E)", "(JU)", "(U) [!]", "(Unl)"};
+  for (long i = first; i < first + count; ++i) {
+    char path[4096];
+    snprintf(path, sizeof path, "%s/Example Title Number %06ld %s.nes", argv[1], i,
+             regions[i % 6]);
+    FILE* f = fopen(path, "wb");
+    if (f == NULL) { perror(path); return 1; }
+    unsigned char h[16] = {'N', 'E', 'S', 0x1a, (unsigned char)(1 << (i % 5)),
+                           (unsigned char)(i % 3), (unsigned char)((i * 16 + i % 4) & 0xff),
+                           (unsigned char)((i * 7) & 0xf0)};
+    fwrite(h, 1, sizeof h, f);
+    for (int k = 0; k < 48 + (int)(i % 64); ++k) fputc((int)((i * 31 + k) & 0xff), f);
+    if (fclose(f) != 0) { perror(path); return 1; }
+  }
+  return 0;
+}
+EOF
+cc -O2 -o "$work/floor" "$work/floor.c"
+cc -O2 -o "$work/gen" "$work/gen.c"
+
+# --- the collection -------------------------------------------------------------------------
+mkdir "$collection/flat"
+"$work/gen" "$collection/flat" 0 "$flat_count"
+next=$flat_count
+# Two subdirectories per directory, six levels below the collection: 2 + 4 + ... + 64 = 126.
+make_tree() {  # DIR LEVEL
+  local dir=$1 level=$2 branch
+  ((level > 6)) && return
+  for branch in a b; do
+    mkdir "$dir/$branch$level"
+    "$work/gen" "$dir/$branch$level" "$next" "$per_dir"
+    next=$((next + per_dir))
+    make_tree "$dir/$branch$level" $((level + 1))
+  done
+}
+make_tree "$collection" 1
+find "$collection" -type f -name '*.nes' >"$work/list"
+files=$(wc -l <"$work/list")
+dirs=$(find "$collection" -mindepth 1 -type d | wc -l)
+echo "Collection: $files images in $dirs directories ($flat_count in one)"
+
+# --- timing ---------------------------------------------------------------------------------
+now() { date +%s.%N; }
+run_floor() { "$work/floor" <"$work/list" >"$work/floor.out"; }
+run_kelvap() {
+  (cd "$work" && KELVAP_HOME=$home "$kelvap" -sub "$collection/" </dev/null >/dev/null)
+}
+best_of() {  # COMMAND: prints the shortest wall time of $repeat runs
+  local best="" start end t
+  for ((r = 0; r < repeat; r++)); do
+    start=$(now)
+    "$@"
+    end=$(now)
+    t=$(awk -v a="$start" -v b="$end" 'BEGIN { printf "%.4f", b - a }')
+    if [[ -z $best ]] || awk -v t="$t" -v b="$best" 'BEGIN { exit !(t < b) }'; then
+      best=$t
+    fi
+  done
+  echo "$best"
+}
+
+run_floor  # fill the page cache
+run_kelvap
+listed=$(cd "$work" && KELVAP_HOME=$home "$kelvap" -sub "$collection/" </dev/null |
+  awk '/ ROMs? found$/ { print $1 }')
+echo "floor read $(cat "$work/floor.out"); kelvap listed ${listed:-no} images"
+if [[ ${listed:-0} != "$files" ]]; then
+  echo "warning: kelvap listed ${listed:-no} of $files images" >&2
+fi
+
+floor=$(best_of run_floor)
+kelvap_s=$(best_of run_kelvap)
+echo "Best of $repeat runs, files in the page cache:"
+awk -v f="$floor" -v k="$kelvap_s" -v n="$files" 'BEGIN {
+  printf "  floor   %8.4f s  %6.1f us/image\n", f, f * 1e6 / n
+  printf "  kelvap  %8.4f s  %6.1f us/image\n", k, k * 1e6 / n
+  printf "  kelvap / floor: %.2f (target: at most 2)\n", k / f }'
+
+# --- peak memory ----------------------------------------------------------------------------
+if [[ -x /usr/bin/time ]]; then
+  rss=$( (cd "$work" && KELVAP_HOME=$home /usr/bin/time -f %M -o "$work/rss" "$kelvap" -sub \
+    "$collection/" </dev/null >/dev/null) && cat "$work/rss")
+else
+  rss=$(cd "$work" && KELVAP_HOME=$home python3 -c '
+import resource, subprocess, sys
+subprocess.run(sys.argv[1:], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL)
+print(resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss)' "$kelvap" -sub "$collection/")
+fi
+awk -v r="$rss" 'BEGIN { printf "  kelvap peak memory: %d KiB (%.1f MB; target: under 10 MB)\n", r, r * 1024 / 1e6 }'
