@@ -1,0 +1,87 @@
+#include "files/temp_file.hpp"
+
+#include <algorithm>
+#include <cerrno>
+#include <random>
+#include <vector>
+
+#include "files/platform_fs.hpp"
+
+namespace kelvap {
+
+namespace {
+
+std::string RandomTag() {
+  static std::mt19937_64 generator{std::random_device{}()};
+  static const char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+  std::string tag;
+  for (int i = 0; i < 6; ++i) {
+    tag += kLetters[generator() % (sizeof kLetters - 1)];
+  }
+  return tag;
+}
+
+}  // namespace
+
+int CreateTempFile(const std::string& dir, ByteFile& file, std::string& path) {
+  int code = EEXIST;
+  // A clash with a name left by another run is only retried; any other error is final.
+  for (int attempt = 0; attempt < 100 && code == EEXIST; ++attempt) {
+    path = dir + ".kelvap-" + RandomTag() + ".tmp";
+    code = file.Open(path, ByteFile::Mode::kCreateExclusive);
+  }
+  if (code != 0) {
+    path.clear();
+  }
+  return code;
+}
+
+int WriteTempFrom(const std::string& source, const std::string& dir,
+                  const std::function<void(ByteFile& in, ByteFile& out)>& write,
+                  std::string& temp_path) {
+  ByteFile in;
+  int code = in.Open(source, ByteFile::Mode::kRead);
+  if (code != 0) {
+    return code;
+  }
+  ByteFile out;
+  code = CreateTempFile(dir, out, temp_path);
+  if (code != 0) {
+    return code;
+  }
+  try {
+    write(in, out);
+    out.Sync();
+    out.Close();
+    in.Close();
+  } catch (...) {
+    out = ByteFile();
+    (void)DeleteFile(temp_path);
+    temp_path.clear();
+    throw;
+  }
+  return 0;
+}
+
+std::uint64_t CopyBytes(ByteFile& from, ByteFile& to, std::uint64_t limit) {
+  std::vector<char> block(32768);
+  std::uint64_t copied = 0;
+  while (copied < limit) {
+    const std::size_t want =
+        static_cast<std::size_t>(std::min<std::uint64_t>(block.size(), limit - copied));
+    const std::size_t got = from.Read(block.data(), want);
+    if (got == 0) {
+      break;
+    }
+    to.Write(block.data(), got);
+    copied += got;
+  }
+  return copied;
+}
+
+std::string DirPartOf(const std::string& path) {
+  std::size_t end = path.find_last_of(PathSeparator() == '/' ? "/" : "/\\:");
+  return end == std::string::npos ? std::string() : path.substr(0, end + 1);
+}
+
+}  // namespace kelvap

@@ -1,0 +1,171 @@
+#include "rom/image_rewrite.hpp"
+
+#include <algorithm>
+#include <vector>
+
+#include "files/platform_fs.hpp"
+#include "files/temp_file.hpp"
+#include "naming/name_conversion.hpp"
+
+namespace kelvap {
+
+namespace {
+
+constexpr std::size_t kHeaderSize = 16;
+constexpr std::size_t kTrainerSize = 512;
+constexpr std::size_t kPrgBank = 16384;
+constexpr std::size_t kChrBank = 8192;
+
+// Position of the extension's period in `path`, or npos when its file name has none.
+std::size_t ExtensionStart(const std::string& path) {
+  const std::size_t dot = path.rfind('.');
+  if (dot == std::string::npos || dot < DirPartOf(path).size()) {
+    return std::string::npos;
+  }
+  return dot;
+}
+
+bool HasBackupExtension(const std::string& image) {
+  const std::size_t dot = ExtensionStart(image);
+  return dot != std::string::npos && LowerAscii(image.substr(dot)) == ".bak";
+}
+
+// A bank count byte as the number of banks and whether they are dropped from the front.
+struct BankRequest {
+  int count = 0;
+  bool drop_front = false;
+};
+
+BankRequest DecodeCount(std::uint8_t value) {
+  if (value <= 128) {
+    return {value, false};
+  }
+  return {256 - value, true};
+}
+
+bool KeepBank(int i, int count, bool drop_front) { return drop_front ? i > count : i <= count; }
+
+void CopyPrg(ByteFile& in, ByteFile& out, int old_count, BankRequest prg) {
+  std::vector<char> bank(kPrgBank);
+  for (int i = 1; i <= old_count; ++i) {
+    const std::size_t got = in.Read(bank.data(), bank.size());
+    // A bank the file does not fully hold is written as far as it was read.
+    if (KeepBank(i, prg.count, prg.drop_front)) {
+      out.Write(bank.data(), got);
+    }
+  }
+}
+
+void CopyChr(ByteFile& in, ByteFile& out, int old_count, BankRequest chr) {
+  int passes = old_count;
+  char fill = static_cast<char>(0xFF);
+  bool drop_front = chr.drop_front;
+  if (chr.count > old_count) {
+    // Filling up to a larger count; a negative request then counts from the start with zeros.
+    passes = chr.count;
+    if (drop_front) {
+      fill = 0;
+      drop_front = false;
+    }
+  }
+  std::vector<char> bank(kChrBank);
+  for (int i = 1; i <= passes; ++i) {
+    const std::size_t got = in.Read(bank.data(), bank.size());
+    std::fill(bank.begin() + static_cast<std::ptrdiff_t>(got), bank.end(), fill);
+    if (KeepBank(i, chr.count, drop_front)) {
+      out.Write(bank.data(), bank.size());
+    }
+  }
+}
+
+void WriteHeader(ByteFile& out, const TNesHdr& hdr) {
+  const HeaderBytes bytes = hdr.EncodeHeader();
+  out.Write(bytes.data(), bytes.size());
+}
+
+}  // namespace
+
+std::string BackupName(const std::string& image) {
+  const std::size_t dot = ExtensionStart(image);
+  return (dot == std::string::npos ? image : image.substr(0, dot)) + ".bak";
+}
+
+int RewriteImage(const std::string& image, const ImageCopier& copy, bool delete_backup) {
+  if (HasBackupExtension(image)) {
+    return 1;
+  }
+  std::string temp_path;
+  int code = WriteTempFrom(image, DirPartOf(image), copy, temp_path);
+  if (code != 0) {
+    return code;
+  }
+  const std::string backup = BackupName(image);
+  // A backup left by an earlier run goes; a failure shows through the rename that follows.
+  (void)DeleteFile(backup);
+  code = RenameNoReplace(image, backup);
+  if (code != 0) {
+    (void)DeleteFile(temp_path);
+    return code;
+  }
+  code = RenameNoReplace(temp_path, image);
+  if (code != 0) {
+    // Something took the image's name in between: give the old file its name back.
+    (void)DeleteFile(temp_path);
+    (void)RenameNoReplace(backup, image);
+    return code;
+  }
+  SyncDirectory(DirPartOf(image));
+  if (delete_backup) {
+    (void)DeleteFile(backup);
+  }
+  return 0;
+}
+
+std::uint64_t RepairedDataLength(std::uint64_t data_length, bool trainer) {
+  std::uint64_t cut = data_length % kChrBank;
+  if (cut >= kTrainerSize && trainer) {
+    cut -= kTrainerSize;
+  }
+  return data_length - cut;
+}
+
+int RepairHeader(const std::string& image, const TNesHdr& hdr, bool delete_backup) {
+  return RewriteImage(
+      image,
+      [&hdr](ByteFile& in, ByteFile& out) {
+        WriteHeader(out, hdr);
+        const std::uint64_t size = in.Size();
+        const std::uint64_t data = size > kHeaderSize ? size - kHeaderSize : 0;
+        in.Seek(kHeaderSize);
+        CopyBytes(in, out, RepairedDataLength(data, hdr.Trainer == 1));
+      },
+      delete_backup);
+}
+
+int ResizeImage(const std::string& image, TNesHdr& hdr, std::uint8_t new_prg,
+                std::uint8_t new_chr) {
+  const BankRequest prg = DecodeCount(new_prg);
+  const BankRequest chr = DecodeCount(new_chr);
+  TNesHdr resized = hdr;
+  resized.PrgCount = static_cast<std::uint8_t>(prg.count);
+  resized.ChrCount = static_cast<std::uint8_t>(chr.count);
+  const int code = RewriteImage(
+      image,
+      [&](ByteFile& in, ByteFile& out) {
+        WriteHeader(out, resized);
+        in.Seek(kHeaderSize);
+        if (hdr.Trainer == 1) {
+          CopyBytes(in, out, kTrainerSize);
+        }
+        CopyPrg(in, out, hdr.PrgCount, prg);
+        CopyChr(in, out, hdr.ChrCount, chr);
+      },
+      false);
+  if (code == 0) {
+    hdr.PrgCount = resized.PrgCount;
+    hdr.ChrCount = resized.ChrCount;
+  }
+  return code;
+}
+
+}  // namespace kelvap

@@ -1,0 +1,56 @@
+#pragma once
+// Rewriting an image file in place: a new header from the database (repair), other bank counts
+// (resize), and the crash-safe backup scheme that both share with the IPS patcher.
+//
+// Every rewrite first writes the new content to a temporary file in the image's directory and
+// flushes it to disk. Only then an old backup file is deleted, the image is renamed to its
+// backup name, and the temporary file to the image's name. At every instant the old content is
+// whole under the image's name or the backup name, and the image's name never holds a partial
+// file.
+//
+// Result codes: 0 the image was rewritten and the old file is the backup file; 1 refused (the
+// image's own extension is ".bak", in any case: its backup name would be its own name); else the
+// system's error code of opening the image, creating the temporary file or a rename (a missing
+// image gives ENOENT, a read-only directory EROFS or EACCES). On a non-zero result nothing has
+// changed. A read or write error on the open files (a full disk) removes the temporary file,
+// leaves the image untouched and throws FatalIoError.
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "files/byte_file.hpp"
+#include "rom/ines_header.hpp"
+
+namespace kelvap {
+
+// The image's name with its extension replaced by ".bak" (".bak" appended without one).
+[[nodiscard]] std::string BackupName(const std::string& image);
+
+// Writes the new image from the old one: `old_image` is open for reading at byte 0,
+// `new_image` is the empty temporary file.
+using ImageCopier = std::function<void(ByteFile& old_image, ByteFile& new_image)>;
+
+// The crash-safe rewrite described above. With `delete_backup` the backup file is deleted at
+// the end, ignoring any error.
+[[nodiscard]] int RewriteImage(const std::string& image, const ImageCopier& copy,
+                               bool delete_backup);
+
+// Replaces the 16-byte header by `hdr.EncodeHeader()` and cuts trailing data that is no whole
+// 8 KB unit (a remainder of 512 or more keeps 512 bytes when `hdr` announces a trainer).
+[[nodiscard]] int RepairHeader(const std::string& image, const TNesHdr& hdr, bool delete_backup);
+
+// Bytes of image data (after the header) that a repair keeps of `data_length`.
+[[nodiscard]] std::uint64_t RepairedDataLength(std::uint64_t data_length, bool trainer);
+
+// Rewrites the image with other bank counts. A count byte of 0-128 keeps the first n banks;
+// 129-255 stands for -n (n = 256 - byte) and drops the first n banks. A CHR count above the
+// present one fills the CHR section up to it: with 0xFF for a positive request, with 0x00 for a
+// negative one (which then keeps every bank). A larger PRG count adds no data. The 512 trainer
+// bytes of an image with the trainer bit are carried over unchanged and the banks counted after
+// them. Data after the last bank is dropped. On 0 `hdr.PrgCount` and `hdr.ChrCount` hold the new
+// counts; otherwise `hdr` is unchanged. The backup file is never deleted here.
+[[nodiscard]] int ResizeImage(const std::string& image, TNesHdr& hdr, std::uint8_t new_prg,
+                              std::uint8_t new_chr);
+
+}  // namespace kelvap

@@ -1,0 +1,142 @@
+#include "rom/ips_patch.hpp"
+
+#include <vector>
+
+#include "files/byte_file.hpp"
+#include "rom/image_rewrite.hpp"
+
+namespace kelvap {
+
+namespace {
+
+// Reads big-endian numbers off the front of the patch; false when too few bytes are left.
+class Cursor {
+ public:
+  explicit Cursor(std::string_view bytes) : rest_(bytes) {}
+  bool Number(std::size_t width, std::uint32_t& value) {
+    if (rest_.size() < width) {
+      return false;
+    }
+    value = 0;
+    for (std::size_t i = 0; i < width; ++i) {
+      value = (value << 8) | static_cast<std::uint8_t>(rest_[i]);
+    }
+    rest_.remove_prefix(width);
+    return true;
+  }
+  bool Bytes(std::size_t count, std::string& out) {
+    if (rest_.size() < count) {
+      return false;
+    }
+    out.assign(rest_.substr(0, count));
+    rest_.remove_prefix(count);
+    return true;
+  }
+  bool StartsWith(std::string_view text) const { return rest_.substr(0, text.size()) == text; }
+
+ private:
+  std::string_view rest_;
+};
+
+// One record; false at the end marker or when the patch ends inside the record.
+bool ReadRecord(Cursor& cursor, IpsRecord& record, bool& complete) {
+  if (cursor.StartsWith("EOF")) {
+    complete = true;
+    return false;
+  }
+  std::uint32_t size = 0;
+  if (!cursor.Number(3, record.offset) || !cursor.Number(2, size)) {
+    return false;
+  }
+  if (size != 0) {
+    return cursor.Bytes(size, record.data);
+  }
+  std::uint32_t run = 0;
+  std::string value;
+  if (!cursor.Number(2, run) || !cursor.Bytes(1, value)) {
+    return false;
+  }
+  record.data.assign(run, value[0]);
+  return true;
+}
+
+std::string ReadWholeFile(ByteFile& file) {
+  std::string bytes(static_cast<std::size_t>(file.Size()), '\0');
+  bytes.resize(file.Read(bytes.data(), bytes.size()));
+  return bytes;
+}
+
+}  // namespace
+
+IpsPatch DecodeIps(std::string_view bytes) {
+  IpsPatch patch;
+  Cursor cursor(bytes);
+  std::string signature;
+  patch.signature_ok = cursor.Bytes(5, signature) && signature == "PATCH";
+  if (!patch.signature_ok) {
+    return patch;
+  }
+  IpsRecord record;
+  while (ReadRecord(cursor, record, patch.complete)) {
+    patch.records.push_back(std::move(record));
+    record = IpsRecord();
+  }
+  return patch;
+}
+
+IpsApplier::IpsApplier(const std::vector<IpsRecord>& records) : records_(records) {
+  if (!records_.empty()) {
+    current_ = &records_[0];
+    next_ = 1;
+  }
+}
+
+void IpsApplier::Apply(char* chunk, std::size_t count) {
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::uint64_t p = position_ + i;
+    if (current_ == nullptr) {
+      break;
+    }
+    // Records are applied in one forward pass; one behind the position is skipped there.
+    if (p >= current_->offset + current_->data.size()) {
+      current_ = next_ < records_.size() ? &records_[next_++] : nullptr;
+      if (current_ == nullptr) {
+        break;
+      }
+    }
+    if (p >= current_->offset && p < current_->offset + current_->data.size()) {
+      chunk[i] = current_->data[static_cast<std::size_t>(p - current_->offset)];
+    }
+  }
+  position_ += count;
+}
+
+void ApplyIpsRecords(std::string& image, const std::vector<IpsRecord>& records) {
+  IpsApplier applier(records);
+  applier.Apply(image.data(), image.size());
+}
+
+int ApplyIpsPatch(const std::string& image, const std::string& patch, bool delete_backup) {
+  ByteFile patch_file;
+  if (patch_file.Open(patch, ByteFile::Mode::kRead) != 0) {
+    return 1;
+  }
+  const IpsPatch decoded = DecodeIps(ReadWholeFile(patch_file));
+  patch_file.Close();
+  if (!decoded.signature_ok) {
+    return 1;
+  }
+  return RewriteImage(
+      image,
+      [&decoded](ByteFile& in, ByteFile& out) {
+        IpsApplier applier(decoded.records);
+        std::vector<char> chunk(32768);
+        while (const std::size_t got = in.Read(chunk.data(), chunk.size())) {
+          applier.Apply(chunk.data(), got);
+          out.Write(chunk.data(), got);
+        }
+      },
+      delete_backup);
+}
+
+}  // namespace kelvap
