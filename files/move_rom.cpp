@@ -1,0 +1,293 @@
+#include "files/move_rom.hpp"
+
+#include <algorithm>
+#include <cerrno>
+#include <filesystem>
+#include <string_view>
+#include <vector>
+
+#include "files/byte_file.hpp"
+#include "files/fatal_io_error.hpp"
+#include "files/path_list.hpp"
+#include "files/platform_fs.hpp"
+#include "files/temp_file.hpp"
+#include "naming/name_conversion.hpp"
+
+namespace kelvap {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Numbered names tried before a move gives up on a destination that stays taken.
+constexpr int kMaxNumbers = 100000;
+
+bool Exists(const std::string& path) {
+  std::error_code ec;
+  return fs::exists(fs::symlink_status(path, ec));
+}
+
+bool MakeDirs(const std::string& dir) {
+  std::string path = dir;
+  while (path.size() > 1 && path.back() == PathSeparator()) {
+    path.pop_back();
+  }
+  std::error_code ec;
+  fs::create_directories(path, ec);
+  return fs::is_directory(path, ec);
+}
+
+// The same name, or two names of one file (identity where both exist).
+bool SameFile(const std::string& a, const std::string& b) {
+  if (a == b) {
+    return true;
+  }
+  const auto id_a = IdentityOf(a);
+  const auto id_b = IdentityOf(b);
+  return id_a && id_b && *id_a == *id_b;
+}
+
+// Removes `tag` from `name` where it stands (in any letter case), or puts it in front of the
+// extension.
+std::string ToggleTag(const std::string& name, const std::string& tag) {
+  std::string out = name;
+  const std::size_t at = LowerAscii(name).find(LowerAscii(tag));
+  if (at != std::string::npos) {
+    return out.erase(at, tag.size());
+  }
+  const std::size_t dot = name.rfind('.');
+  return out.insert(dot == std::string::npos ? name.size() : dot, tag);
+}
+
+bool SameContent(const std::string& a, const std::string& b) {
+  ByteFile fa;
+  ByteFile fb;
+  if (fa.Open(a, ByteFile::Mode::kRead) != 0 || fb.Open(b, ByteFile::Mode::kRead) != 0 ||
+      fa.Size() != fb.Size()) {
+    return false;
+  }
+  std::vector<char> ba(32768);
+  std::vector<char> bb(32768);
+  for (;;) {
+    const std::size_t na = fa.Read(ba.data(), ba.size());
+    const std::size_t nb = fb.Read(bb.data(), bb.size());
+    if (na != nb ||
+        !std::equal(ba.begin(), ba.begin() + static_cast<std::ptrdiff_t>(na), bb.begin())) {
+      return false;
+    }
+    if (na == 0) {
+      return true;
+    }
+  }
+}
+
+// Writes a checked copy of `src` under a temporary name beside `dst`; returns 0 with
+// `temp_path` set, or an error code with nothing left behind.
+int CopyToTemp(const std::string& src, const std::string& dst, std::string& temp_path) {
+  int code = 0;
+  try {
+    code = WriteTempFrom(
+        src, DirPartOf(dst), [](ByteFile& in, ByteFile& out) { CopyBytes(in, out); }, temp_path);
+    if (code != 0) {
+      return code;
+    }
+    code = SameContent(src, temp_path) ? 0 : EIO;
+  } catch (const FatalIoError& error) {
+    // A full disk or an unreadable source fails this move only; the source stays.
+    code = error.code() != 0 ? error.code() : EIO;
+  }
+  if (code != 0) {
+    (void)DeleteFile(temp_path);  // empty when the write removed it
+  }
+  return code;
+}
+
+// Moves to another file system: the source is deleted only once the copy is whole under
+// its final name.
+int CopyAcross(const std::string& src, const std::string& dst) {
+  std::string temp_path;
+  int code = CopyToTemp(src, dst, temp_path);
+  if (code != 0) {
+    return code;
+  }
+  code = RenameNoReplace(temp_path, dst);
+  if (code != 0) {
+    (void)DeleteFile(temp_path);
+    return code;
+  }
+  SyncDirectory(DirPartOf(dst));
+  // A source that cannot be deleted leaves the image twice, never lost.
+  (void)DeleteFile(src);
+  return 0;
+}
+
+int MoveFile(const std::string& src, const std::string& dst) {
+  const int code = RenameNoReplace(src, dst);
+  return code == EXDEV ? CopyAcross(src, dst) : code;
+}
+
+class RomMove {
+ public:
+  RomMove(MoveEnv& env, const std::string& src, const std::string& dst, const std::string& crc,
+          const std::string& tag)
+      : env_(env), crc_(crc), tag_(tag) {
+    SplitResult s = SplitPath(src, env.current_dir);
+    SplitResult d = SplitPath(dst, env.start_dir);
+    src_dir_ = std::move(s.dir);
+    src_name_ = std::move(s.name);
+    dst_dir_ = std::move(d.dir);
+    dst_name_ = d.name.empty() ? src_name_ : std::move(d.name);
+    src_path_ = CanonicalDir(src_dir_) + src_name_;
+  }
+
+  int Run() {
+    int result = Decide();
+    if (result == 0 && !moved_) {
+      result = Place();
+    }
+    if (result > 0) {
+      Log();
+    }
+    if (result == 0) {
+      result = TouchNow(dst_path_);
+    }
+    return result;
+  }
+
+ private:
+  // Where the file goes, or why it does not move.
+  int Decide() {
+    if (!MakeDirs(dst_dir_)) {
+      return 1;
+    }
+    dst_path_ = CanonicalDir(dst_dir_) + dst_name_;
+    if (SameFile(src_path_, dst_path_)) {
+      return RenameSameFile();
+    }
+    if (crc_.empty() || !Exists(dst_path_)) {
+      return 0;
+    }
+    if (env_.image_crc(dst_path_) == crc_) {
+      return Divert();
+    }
+    if (tag_.empty()) {
+      return 1;
+    }
+    const std::string toggled = CanonicalDir(dst_dir_) + ToggleTag(dst_name_, tag_);
+    if (SameFile(toggled, src_path_)) {
+      return 1;
+    }
+    if (Exists(toggled)) {
+      return env_.image_crc(toggled) == crc_ ? Divert() : 1;
+    }
+    dst_path_ = toggled;
+    return 0;
+  }
+
+  // Two names of one file: only a change of letter case is carried out.
+  int RenameSameFile() {
+    if (src_name_ == dst_name_ || LowerAscii(src_name_) != LowerAscii(dst_name_)) {
+      return -1;
+    }
+    moved_ = true;
+    int code = RenameNoReplace(src_path_, dst_path_);
+    if (code == EEXIST) {
+      // A file system that ignores case sees the name as taken by the file itself.
+      std::error_code ec;
+      fs::rename(src_path_, dst_path_, ec);
+      code = ec.value();
+    }
+    return code;
+  }
+
+  // The destination already holds this image: the second copy goes to the duplicates.
+  int Divert() {
+    env_.mark_seen = false;
+    dst_dir_ = SplitPath(env_.duplicates_dir, env_.start_dir).dir;
+    if (!MakeDirs(dst_dir_)) {
+      return 1;
+    }
+    dst_path_ = CanonicalDir(dst_dir_) + dst_name_;
+    return SameFile(src_path_, dst_path_) ? -1 : 0;
+  }
+
+  // Moves under the first free numbered name; a name taken meanwhile gets the next number.
+  int Place() {
+    const std::string dir = DirPartOf(dst_path_);
+    const std::string name = dst_path_.substr(dir.size());
+    for (int n = 0; n < kMaxNumbers; ++n) {
+      const std::string path = dir + (n == 0 ? name : NumberedName(name, n));
+      if (Exists(path)) {
+        continue;
+      }
+      const int code = MoveFile(src_path_, path);
+      if (code != EEXIST) {
+        dst_path_ = path;
+        return code;
+      }
+    }
+    return EEXIST;
+  }
+
+  void Log() const {
+    if (!env_.log) {
+      return;
+    }
+    const bool same_dir = CanonicalDir(src_dir_) == CanonicalDir(dst_dir_);
+    const bool same_name = src_name_ == dst_name_;
+    if (same_dir && !same_name) {
+      env_.log("Unable to rename " + src_name_ + " to " + dst_name_ + " in " + src_dir_ + ".");
+    } else if (!same_dir && same_name) {
+      env_.log("Unable to move " + src_name_ + " from " + src_dir_ + " to " + dst_dir_ + ".");
+    } else if (!same_dir) {
+      env_.log("Unable to move " + src_dir_ + src_name_ + " to " + dst_dir_ + dst_name_ + ".");
+    }
+  }
+
+  MoveEnv& env_;
+  const std::string& crc_;
+  const std::string& tag_;
+  std::string src_dir_;
+  std::string src_name_;
+  std::string dst_dir_;   // as expanded; the duplicates directory after a diversion
+  std::string dst_name_;  // the name asked for, before numbering or the tag
+  std::string src_path_;
+  std::string dst_path_;
+  bool moved_ = false;
+};
+
+}  // namespace
+
+int MoveRom(MoveEnv& env, const std::string& src, const std::string& dst, const std::string& crc,
+            const std::string& tag) {
+  return RomMove(env, src, dst, crc, tag).Run();
+}
+
+std::string NumberedName(const std::string& name, int n) {
+  const std::size_t cut = std::min<std::size_t>(n <= 9 ? 1 : 2, name.size());
+  return name.substr(0, name.size() - cut) + std::to_string(n);
+}
+
+void RenameCompanions(const std::string& rom_file, const std::string& new_base,
+                      const std::string& dir) {
+  if (dir.empty()) {
+    return;
+  }
+  const std::string d = dir.back() == PathSeparator() ? dir : dir + PathSeparator();
+  const std::string rom_name = rom_file.substr(DirPartOf(rom_file).size());
+  const std::size_t dot = rom_name.rfind('.');
+  // Matched literally: a file name may hold "*" or "?" on POSIX.
+  const std::string prefix = LowerAscii(rom_name.substr(0, dot)) + ".";
+  for (const DirEntry& entry : ListDirectory(d)) {
+    if (entry.is_dir || entry.hidden || entry.system ||
+        LowerAscii(entry.name.substr(0, prefix.size())) != prefix) {
+      continue;
+    }
+    const std::string new_name = new_base + entry.name.substr(entry.name.rfind('.'));
+    if (new_name != entry.name) {
+      (void)RenameNoReplace(d + entry.name, d + new_name);
+    }
+  }
+}
+
+}  // namespace kelvap
