@@ -1,0 +1,193 @@
+#include "run/sort_target.hpp"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace kelvap {
+namespace {
+
+TEST(SortTag, KindWordsReplaceTheDigitsBySetting) {
+  struct Case {
+    const char* why;
+    bool pirate, maphack, gamehack, hacked, bad;
+    std::function<void(Settings&)> set;
+    const char* tag;
+  };
+  const auto none = [](Settings&) {};
+  const Case cases[] = {
+      {"digits alone", false, false, false, false, false, none, "0010000000"},
+      {"pirate", true, false, false, false, false, none, "PIRATE"},
+      {"pirate kept with its region", true, false, false, false, false,
+       [](Settings& s) { s.MOVE_PIRATE = false; }, "0010000000"},
+      {"mapper hack", false, true, false, false, false, none, "MAPHACKS"},
+      {"mapper hack kept", false, true, false, false, false,
+       [](Settings& s) { s.MOVE_HACKED = false; }, "0010000000"},
+      {"game hack needs no setting", false, false, true, false, false,
+       [](Settings& s) { s.MOVE_HACKED = false; }, "GAMEHACKS"},
+      {"hacked beats game hack", false, false, true, true, false, none, "HACKED"},
+      {"bad beats everything", true, true, true, true, true, none, "BAD"},
+      {"bad kept", false, false, false, false, true, [](Settings& s) { s.MOVE_BAD = false; },
+       "0010000000"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    Settings settings;
+    c.set(settings);
+    EXPECT_EQ(c.tag,
+              SortTag("0010000000", c.pirate, c.maphack, c.gamehack, c.hacked, c.bad, settings));
+  }
+}
+
+TEST(SortTarget, ConfiguredDirectoryAndLevels) {
+  struct Case {
+    const char* why;
+    std::string kind;  // "pirate", "maphack", "gamehack" or empty
+    std::function<void(SortInput&, Settings&)> set;
+    std::function<std::string(const Settings&)> dir;
+  };
+  // A known image; the cases change what they test.
+  const auto known = [](const char* tags) {
+    SortInput in;
+    in.tags = tags;
+    in.in_database = true;
+    return in;
+  };
+  const Case cases[] = {
+      {"Europe, bad, MOVE_BAD", "",
+       [&](SortInput& in, Settings&) {
+         in = known("0010000010");
+         in.bad_dump = true;
+       },
+       [](const Settings& s) { return s.DIR_BAD; }},
+      {"Europe, bad, not MOVE_BAD", "",
+       [&](SortInput& in, Settings& s) {
+         in = known("0010000010");
+         in.bad_dump = true;
+         s.MOVE_BAD = false;
+       },
+       [](const Settings& s) { return s.DIR_EUROPE; }},
+      {"game hack, not MOVE_HACKED", "gamehack",
+       [&](SortInput& in, Settings& s) {
+         in = known("0100000300");
+         s.MOVE_HACKED = false;
+       },
+       [](const Settings& s) { return s.DIR_GAMEHACKS; }},
+      {"mapper hack with a region, not MOVE_HACKED", "maphack",
+       [&](SortInput& in, Settings& s) {
+         in = known("0100000200");
+         s.MOVE_HACKED = false;
+       },
+       [](const Settings& s) { return s.DIR_NORTHAMERICA; }},
+      {"mapper hack without a region, not MOVE_HACKED", "maphack",
+       [&](SortInput& in, Settings& s) {
+         in = known("0000000200");
+         s.MOVE_HACKED = false;
+       },
+       [](const Settings& s) { return s.DIR_MAPHACKS; }},
+      {"unknown", "", [](SortInput&, Settings&) {},
+       [](const Settings& s) { return s.DIR_UNKNOWN; }},
+      {"unknown with an impossible header", "",
+       [](SortInput& in, Settings&) { in.bad_dump = true; },
+       [](const Settings& s) { return s.DIR_BAD; }},
+      {"unknown with an impossible header, not MOVE_BAD", "",
+       [](SortInput& in, Settings& s) {
+         in.bad_dump = true;
+         s.MOVE_BAD = false;
+       },
+       [](const Settings& s) { return s.DIR_UNKNOWN; }},
+      {"only the unlicensed digit", "", [&](SortInput& in, Settings&) { in = known("0000000001"); },
+       [](const Settings& s) { return s.DIR_OTHER; }},
+      {"database mapper 4", "",
+       [&](SortInput& in, Settings&) {
+         in = known("0010000000");
+         in.sort_by_mapper = true;
+         in.db_mapper = 4;
+         in.file_mapper = 1;
+       },
+       [](const Settings& s) { return s.DIR_EUROPE + "004/"; }},
+      {"unknown: own mapper 123", "",
+       [](SortInput& in, Settings&) {
+         in.sort_by_mapper = true;
+         in.db_mapper = 4;
+         in.file_mapper = 123;
+       },
+       [](const Settings& s) { return s.DIR_UNKNOWN + "123/"; }},
+      {"unlicensed in a region", "",
+       [&](SortInput& in, Settings& s) {
+         in = known("0010000001");
+         s.SORT_UNLICENSED = true;
+       },
+       [](const Settings& s) { return s.DIR_EUROPE + "Unlicensed/"; }},
+      {"unlicensed pirate: no level", "pirate",
+       [&](SortInput& in, Settings& s) {
+         in = known("0010001001");
+         s.SORT_UNLICENSED = true;
+       },
+       [](const Settings& s) { return s.DIR_PIRATE; }},
+      {"unlicensed, SORT_UNLICENSED off", "",
+       [&](SortInput& in, Settings&) { in = known("0010000001"); },
+       [](const Settings& s) { return s.DIR_EUROPE; }},
+      {"bad CHR", "",
+       [&](SortInput& in, Settings&) {
+         in = known("0100000000");
+         in.bad_dump = in.bad_chr = in.sort_bad_chr = true;
+       },
+       [](const Settings& s) { return s.DIR_BAD + "CHR/"; }},
+      {"bad CHR without the letter B", "",
+       [&](SortInput& in, Settings&) {
+         in = known("0100000000");
+         in.bad_dump = in.bad_chr = true;
+       },
+       [](const Settings& s) { return s.DIR_BAD; }},
+      {"translation language", "",
+       [&](SortInput& in, Settings&) {
+         in = known("0000010000");
+         in.target_name = "Game (German by Somebody)";
+       },
+       [](const Settings& s) { return s.DIR_TRANS + "German/"; }},
+      {"translation, SORT_TRANS off", "",
+       [&](SortInput& in, Settings& s) {
+         in = known("0000010000");
+         in.target_name = "Game (German)";
+         s.SORT_TRANS = false;
+       },
+       [](const Settings& s) { return s.DIR_TRANS; }},
+      {"unlicensed level above the mapper level", "",
+       [&](SortInput& in, Settings& s) {
+         in = known("0010000001");
+         in.sort_by_mapper = true;
+         in.db_mapper = 66;
+         s.SORT_UNLICENSED = true;
+       },
+       [](const Settings& s) { return s.DIR_EUROPE + "Unlicensed/066/"; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    Settings settings;
+    SortInput in;
+    c.set(in, settings);
+    in.sort_tag = SortTag(in.tags, c.kind == "pirate", c.kind == "maphack", c.kind == "gamehack",
+                          false, in.bad_dump, settings);
+    const SortPlace place = SortTarget(in, settings);
+    EXPECT_EQ(c.dir(settings), place.dir);
+    EXPECT_FALSE(place.queue_repair_dir);
+  }
+}
+
+TEST(SortTarget, ImageThatCouldNotBeRepairedGoesToTheRepairDirectory) {
+  Settings settings;
+  SortInput in;
+  in.sort_tag = in.tags = "0010000000";
+  in.in_database = in.cant_repair = in.sort_by_mapper = true;
+  SortPlace place = SortTarget(in, settings);
+  EXPECT_EQ(settings.DIR_REPAIR, place.dir);
+  EXPECT_TRUE(place.queue_repair_dir);
+  in.repair_dir_queued = true;
+  place = SortTarget(in, settings);
+  EXPECT_EQ(settings.DIR_REPAIR, place.dir);
+  EXPECT_FALSE(place.queue_repair_dir);
+}
+
+}  // namespace
+}  // namespace kelvap
