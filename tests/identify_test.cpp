@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <fstream>
+#include <initializer_list>
 #include <set>
 #include <string>
 #include <vector>
@@ -39,6 +40,15 @@ std::string Record(const std::string& name, const std::string& image, const std:
   return DataCrc(image) + ";" + PrgCrc(image) + ";" + name + ";" + std::to_string(Byte(image, 6)) +
          ";" + std::to_string(Byte(image, 7)) + ";" + std::to_string(Byte(image, 4)) + ";" +
          std::to_string(Byte(image, 5)) + ";" + tags;
+}
+
+// Lines, each ended by a line end.
+std::string Lines(std::initializer_list<std::string> lines) {
+  std::string text;
+  for (const std::string& line : lines) {
+    text += line + "\n";
+  }
+  return text;
 }
 
 // A listing line with checksums: status, the name in 40 columns, then the rest as given.
@@ -112,18 +122,20 @@ TEST_F(Identify, StatusesRegionColumnsAndSummary) {
 
   RunResult r = Run({"-c"});
   const std::string a = DataCrc(alpha);
-  EXPECT_EQ(Header() +                                                                     //
-                Row("* ", "Alpha Quest.nes", "   0 H...   16kB    8kB  U  " + a) + "\n" +  //
-                Row("d ", "Alpha Quest copy.nes", "   0 H...   16kB    8kB  U  " + a) + "\n" +
-                Row("x ", "Beta Quest.nes", "   4 H...   32kB    8kB J   " + DataCrc(beta)) + "\n" +
-                Row("* ", "Delta (Canada).nes", "   1 HB..  128kB  128kB Can " + DataCrc(delta)) +
-                "\n" +
-                Row("* ", "Epsilon (Unl).nes", "   0 H...   16kB  -----   E@" + DataCrc(eps)) +
-                "\n" + Row("n ", "gamma.nes", "   0 HB..   32kB  ----- JUE " + DataCrc(gamma)) +
-                "\n" + Row("b ", "three.nes", "   0 H...   48kB    8kB ??? " + DataCrc(three)) +
-                "\n" + Row("? ", "zeta.nes", "   0 H...   16kB    8kB ??? " + DataCrc(zeta)) +
-                "\n" + "\n8 ROMs found\n6 ROMs found in database\n\n",
-            WithoutTime(r.out));
+  EXPECT_EQ(
+      Header() +
+          Lines({
+              Row("* ", "Alpha Quest.nes", "   0 H...   16kB    8kB  U  " + a),
+              Row("d ", "Alpha Quest copy.nes", "   0 H...   16kB    8kB  U  " + a),
+              Row("x ", "Beta Quest.nes", "   4 H...   32kB    8kB J   " + DataCrc(beta)),
+              Row("* ", "Delta (Canada).nes", "   1 HB..  128kB  128kB Can " + DataCrc(delta)),
+              Row("* ", "Epsilon (Unl).nes", "   0 H...   16kB  -----   E@" + DataCrc(eps)),
+              Row("n ", "gamma.nes", "   0 HB..   32kB  ----- JUE " + DataCrc(gamma)),
+              Row("b ", "three.nes", "   0 H...   48kB    8kB ??? " + DataCrc(three)),
+              Row("? ", "zeta.nes", "   0 H...   16kB    8kB ??? " + DataCrc(zeta)),
+          }) +
+          "\n8 ROMs found\n6 ROMs found in database\n\n",
+      WithoutTime(r.out));
 }
 
 TEST_F(Identify, DuplicateMovedIntoDupesFirstCopyStays) {
@@ -172,10 +184,11 @@ TEST_F(Identify, UnknownImagesWithImpossibleSizesAreBad) {
   File("c short.nes", short_one);
   RunResult r = Run({"-c"});
   EXPECT_EQ(
-      Header() + Row("b ", "a three prg.nes", "   0 H...   48kB    8kB ??? " + DataCrc(three)) +
-          "\n" + Row("? ", "b full.nes", "   0 H...   16kB    8kB ??? " + DataCrc(full)) + "\n" +
-          Row("b ", "c short.nes", "   0 H...   16kB    8kB ??? " + DataCrc(short_one)) +
-          "\n\n3 ROMs found\n\n",
+      Header() +
+          Lines({Row("b ", "a three prg.nes", "   0 H...   48kB    8kB ??? " + DataCrc(three)),
+                 Row("? ", "b full.nes", "   0 H...   16kB    8kB ??? " + DataCrc(full)),
+                 Row("b ", "c short.nes", "   0 H...   16kB    8kB ??? " + DataCrc(short_one))}) +
+          "\n3 ROMs found\n\n",
       WithoutTime(r.out));
 }
 
@@ -218,16 +231,18 @@ TEST_F(Identify, ExtendedInformationShowsTheDatabaseLineWithItsMark) {
       Row("x ", "Gamma.nes", "   0 V...   32kB  -----   E " + DataCrc(gamma));
   const std::string gamma_db = Row("  ", "Gamma", "   0 H...   32kB  -----   Bad [-HG-]");
   RunResult r = Run({"-i"});
-  EXPECT_EQ(Header() + alpha_line + "\n" + beta_line + "\n" + beta_db + "\n\n" + delta_line + "\n" +
-                delta_db + "\n\n" + gamma_line + "\n" + gamma_db + "\n\n" +
+  EXPECT_EQ(Header() +
+                Lines({alpha_line, beta_line, beta_db, "", delta_line, delta_db, "", gamma_line,
+                       gamma_db, ""}) +
                 "\n4 ROMs found\n4 ROMs found in database\n\n",
             WithoutTime(r.out));
 
   // Quiet: a progress line for every image; the lines of an image with a problem follow it.
   r = Run({"-q", "-i"});
-  EXPECT_EQ(Header() + "\n1 ROMs scanned.\n2 ROMs scanned.\n" + beta_line + "\n" + beta_db +
-                "\n\n3 ROMs scanned.\n" + delta_line + "\n" + delta_db + "\n\n4 ROMs scanned.\n" +
-                gamma_line + "\n" + gamma_db + "\n\n" +
+  EXPECT_EQ(Header() +
+                Lines({"", "1 ROMs scanned.", "2 ROMs scanned.", beta_line, beta_db, "",
+                       "3 ROMs scanned.", delta_line, delta_db, "", "4 ROMs scanned.", gamma_line,
+                       gamma_db, ""}) +
                 "\n4 ROMs found\n4 ROMs found in database\n\n",
             WithoutTime(r.out));
   // Nothing was renamed or repaired.
@@ -257,6 +272,30 @@ TEST_F(Identify, DatabaseLinesInBothForms) {
   const std::string out_file = ReadFile(start_ / "output.txt");
   EXPECT_NE(std::string::npos, out_file.find(crc + ";" + prg + ";Example Quest;67;0;16;16\r\n"));
   EXPECT_EQ(std::string::npos, out_file.find("ROM found"));
+
+  // A second copy is still listed and set aside.
+  File("Example Quest 2.nes", quest);
+  r = Run({"-dbase"});
+  EXPECT_TRUE(HasLine(r.out, crc + ";" + prg + ";Example Quest 2;67;0;16;16"));
+  EXPECT_TRUE(fs::exists(start_ / "Dupes/Example Quest 2.nes"));
+  EXPECT_TRUE(fs::exists(start_ / "Example Quest.nes"));
+}
+
+TEST_F(Identify, RenamingToAHostileDatabaseNameStaysInTheDirectory) {
+  const std::string alpha = MakeImage({.seed = 1});
+  Database({Record("../../escape/x", alpha, "U")});
+  File("roms/a.nes", alpha);
+  Run({"-ren", "roms/"});
+  std::vector<fs::path> found;
+  for (const auto& entry : fs::recursive_directory_iterator(tmp_.path())) {
+    if (entry.path().extension() == ".nes") {
+      found.push_back(entry.path());
+    }
+  }
+  ASSERT_EQ(1u, found.size());
+  EXPECT_EQ(start_ / "roms", found[0].parent_path());
+  EXPECT_NE("a.nes", found[0].filename());
+  EXPECT_EQ(alpha, ReadFile(found[0]));
 }
 
 TEST_F(Identify, MissingList) {
@@ -306,14 +345,14 @@ TEST_F(Identify, RealHomebrewImages) {
             efpbw_crc + ";" + efpbw_crc + ";Escape from Pong (Black and White);0;0;1;0;U"});
   File("efp.nes", efp);
   File("efpbw.nes", efpbw);
-  File("other.nes", MakeImage({.prg = 1, .chr = 0, .seed = 12}));
+  const std::string other = MakeImage({.prg = 1, .chr = 0, .seed = 12});
+  File("other.nes", other);
   RunResult r = Run({"-c"});
-  EXPECT_EQ(Header() + Row("* ", "efp.nes", "   0 H...   16kB  -----  U  " + efp_crc) + "\n" +
-                Row("n ", "efpbw.nes", "   0 H...   16kB  -----  U  " + efpbw_crc) + "\n" +
-                Row("? ", "other.nes",
-                    "   0 H...   16kB  ----- ??? " +
-                        DataCrc(MakeImage({.prg = 1, .chr = 0, .seed = 12}))) +
-                "\n\n3 ROMs found\n2 ROMs found in database\n\n",
+  EXPECT_EQ(Header() +
+                Lines({Row("* ", "efp.nes", "   0 H...   16kB  -----  U  " + efp_crc),
+                       Row("n ", "efpbw.nes", "   0 H...   16kB  -----  U  " + efpbw_crc),
+                       Row("? ", "other.nes", "   0 H...   16kB  ----- ??? " + DataCrc(other))}) +
+                "\n3 ROMs found\n2 ROMs found in database\n\n",
             WithoutTime(r.out));
 }
 
