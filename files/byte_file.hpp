@@ -10,8 +10,13 @@ namespace kelvap {
 
 class ByteFile {
  public:
-  enum class Mode { kRead, kReadWrite, kCreate /* new or truncated, write only */,
-                    kCreateExclusive /* fails when the file exists */, kAppend };
+  enum class Mode {
+    kRead,
+    kReadWrite,
+    kCreate /* new or truncated, write only */,
+    kCreateExclusive /* fails when the file exists */,
+    kAppend
+  };
   ByteFile() = default;
   ~ByteFile();  // closes quietly
   ByteFile(const ByteFile&) = delete;
@@ -22,6 +27,8 @@ class ByteFile {
   // Returns 0, or the system's error code; the file stays closed on failure.
   [[nodiscard]] int Open(const std::string& path, Mode mode);
   bool IsOpen() const { return fd_ >= 0; }
+  // The open file carries the read-only attribute (POSIX: no owner write permission).
+  bool ReadOnlyAttribute() const { return read_only_; }
   const std::string& path() const { return path_; }
 
   // Reads up to `count` bytes, fewer only at the end of the file. Throws on error.
@@ -38,6 +45,7 @@ class ByteFile {
 
  private:
   int fd_ = -1;
+  bool read_only_ = false;
   std::string path_;
 };
 

@@ -17,7 +17,9 @@ ByteFile::~ByteFile() {
 }
 
 ByteFile::ByteFile(ByteFile&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)), path_(std::move(other.path_)) {}
+    : fd_(std::exchange(other.fd_, -1)),
+      read_only_(other.read_only_),
+      path_(std::move(other.path_)) {}
 
 ByteFile& ByteFile::operator=(ByteFile&& other) noexcept {
   if (this != &other) {
@@ -25,6 +27,7 @@ ByteFile& ByteFile::operator=(ByteFile&& other) noexcept {
       ::close(fd_);
     }
     fd_ = std::exchange(other.fd_, -1);
+    read_only_ = other.read_only_;
     path_ = std::move(other.path_);
   }
   return *this;
@@ -65,6 +68,7 @@ int ByteFile::Open(const std::string& path, Mode mode) {
     ::close(fd);
     return EISDIR;
   }
+  read_only_ = (st.st_mode & S_IWUSR) == 0;
   fd_ = fd;
   path_ = path;
   return 0;

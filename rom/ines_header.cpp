@@ -67,16 +67,21 @@ bool TNesHdr::ReservedClean() const {
   return true;
 }
 
-void ReadHeader(TNesHdr& hdr, const std::string& path) {
+bool ReadHeader(TNesHdr& hdr, const std::string& path, bool* read_only) {
   HeaderBytes buffer{};
   buffer[0] = ' ';
   ByteFile file;
-  if (file.Open(path, ByteFile::Mode::kRead) == 0) {
+  const bool opened = file.Open(path, ByteFile::Mode::kRead) == 0;
+  if (opened) {
+    if (read_only != nullptr) {
+      *read_only = file.ReadOnlyAttribute();
+    }
     // Bytes a short file leaves unfilled stay zero; an empty file keeps the blank.
     (void)file.Read(buffer.data(), buffer.size());
     file.Close();
   }
   hdr.DecodeHeader(buffer);
+  return opened;
 }
 
 bool PlausiblePrgCount(int count) {

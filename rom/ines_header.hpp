@@ -48,8 +48,9 @@ struct TNesHdr {
 
 // Fills `hdr` from the first 16 bytes of the file. A file that cannot be opened gives a
 // header whose Magic begins with a blank; bytes that no read filled are zero.
-// A read error on the open file throws FatalIoError.
-void ReadHeader(TNesHdr& hdr, const std::string& path);
+// A read error on the open file throws FatalIoError. When `read_only` is given, it receives
+// whether the file carries the read-only attribute; the result says whether it could be opened.
+bool ReadHeader(TNesHdr& hdr, const std::string& path, bool* read_only = nullptr);
 
 // True for PRG counts 0,1,2,4,8,16,32,40,64,96,128 and CHR counts 0,1,2,4,8,16,32,64,128.
 [[nodiscard]] bool PlausiblePrgCount(int count);

@@ -33,11 +33,15 @@ bool PassesFilters(const TNesCmdLine& cmd, const TNesHdr& h) {
 }
 
 void ReadAndFilter(RunState& rs, ImageWork& w) {
-  // Every file handed over becomes writable, listed or not.
-  if (IsReadOnly(rs.CurFile).value_or(false)) {
+  // Every file handed over becomes writable, listed or not. The attribute comes with the open
+  // that reads the header, which saves a look-up per file.
+  bool read_only = false;
+  if (!ReadHeader(w.FileHdr, rs.CurFile, &read_only)) {
+    read_only = IsReadOnly(rs.CurFile).value_or(false);
+  }
+  if (read_only) {
     (void)ClearReadOnly(rs.CurFile);
   }
-  ReadHeader(w.FileHdr, rs.CurFile);
   w.Listed = PassesFilters(*rs.cmd, w.FileHdr);
 }
 
