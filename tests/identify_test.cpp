@@ -4,9 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdint>
 #include <fstream>
-#include <initializer_list>
 #include <set>
 #include <string>
 #include <vector>
@@ -16,87 +14,7 @@
 namespace kelvap::test {
 namespace {
 
-// Checksum of an image's data after its header; trailing bytes short of a whole 8 KiB unit
-// are left out, except 512 of them (room for a trainer).
-std::string DataCrc(const std::string& image) {
-  const std::size_t length = image.size() - 16;
-  std::size_t rest = length % 8192;
-  if (rest >= 512) {
-    rest -= 512;
-  }
-  return CrcText(image.substr(16, length - rest));
-}
-
-std::string PrgCrc(const std::string& image) {
-  return CrcText(image.substr(16, static_cast<std::size_t>(image[4]) * 16384));
-}
-
-int Byte(const std::string& image, int at) {
-  return static_cast<std::uint8_t>(image[static_cast<std::size_t>(at)]);
-}
-
-// The database line that names `image`, its header taken from the image itself.
-std::string Record(const std::string& name, const std::string& image, const std::string& tags) {
-  return DataCrc(image) + ";" + PrgCrc(image) + ";" + name + ";" + std::to_string(Byte(image, 6)) +
-         ";" + std::to_string(Byte(image, 7)) + ";" + std::to_string(Byte(image, 4)) + ";" +
-         std::to_string(Byte(image, 5)) + ";" + tags;
-}
-
-// Lines, each ended by a line end.
-std::string Lines(std::initializer_list<std::string> lines) {
-  std::string text;
-  for (const std::string& line : lines) {
-    text += line + "\n";
-  }
-  return text;
-}
-
-// A listing line with checksums: status, the name in 40 columns, then the rest as given.
-std::string Row(const std::string& status, const std::string& name, const std::string& rest) {
-  return status + name + std::string(name.size() < 40 ? 40 - name.size() : 0, ' ') + rest;
-}
-
-class Identify : public ::testing::Test {
- protected:
-  Identify() : home_(tmp_.path() / "home"), start_(tmp_.path() / "start") {
-    fs::create_directories(home_);
-    fs::create_directories(start_);
-  }
-  // Writes nesdbase.dat with the lines in checksum order, as lookups require.
-  void Database(std::vector<std::string> lines) {
-    std::sort(lines.begin(), lines.end());
-    WriteDatabaseText(lines);
-  }
-  void WriteDatabaseText(const std::vector<std::string>& lines) {
-    std::string text;
-    for (const std::string& line : lines) {
-      text += line + "\r\n";
-    }
-    WriteFile(home_ / "nesdbase.dat", text);
-  }
-  void File(const std::string& rel, const std::string& bytes) { WriteFile(start_ / rel, bytes); }
-  RunResult Run(const std::vector<std::string>& args) {
-    RunResult r = RunKelvap(args, start_, home_);
-    EXPECT_EQ(0, r.exit_code) << r.err;
-    return r;
-  }
-  // The path header of a directory under the start directory.
-  std::string Header(const std::string& rel = "") const {
-    return "\n" + start_.string() + "/" + (rel.empty() ? "" : rel + "/") + "*.nes\n";
-  }
-  // The output without its "Finished in" line, which depends on the clock.
-  static std::string WithoutTime(const std::string& out) {
-    const std::size_t at = out.rfind("Finished in ");
-    return at == std::string::npos ? out : out.substr(0, at);
-  }
-  static bool HasLine(const std::string& out, const std::string& line) {
-    return ("\n" + out).find("\n" + line + "\n") != std::string::npos;
-  }
-
-  TempDir tmp_;
-  fs::path home_;
-  fs::path start_;
-};
+class Identify : public CollectionTest {};
 
 TEST_F(Identify, StatusesRegionColumnsAndSummary) {
   const std::string alpha = MakeImage({.prg = 1, .chr = 1, .seed = 1});

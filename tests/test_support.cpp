@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -156,6 +157,109 @@ RunResult RunKelvap(const std::vector<std::string>& args, const fs::path& cwd,
   r.err = Slurp(fe);
   close(fe);
   return r;
+}
+
+std::string DataCrc(const std::string& image) {
+  const std::size_t length = image.size() - 16;
+  std::size_t rest = length % 8192;
+  if (rest >= 512) {
+    rest -= 512;
+  }
+  return CrcText(image.substr(16, length - rest));
+}
+
+std::string PrgCrc(const std::string& image) {
+  return CrcText(image.substr(16, static_cast<std::size_t>(image[4]) * 16384));
+}
+
+namespace {
+int Byte(const std::string& image, int at) {
+  return static_cast<std::uint8_t>(image[static_cast<std::size_t>(at)]);
+}
+}  // namespace
+
+std::string Record(const std::string& name, const std::string& image, const std::string& tags) {
+  return DataCrc(image) + ";" + PrgCrc(image) + ";" + name + ";" + std::to_string(Byte(image, 6)) +
+         ";" + std::to_string(Byte(image, 7)) + ";" + std::to_string(Byte(image, 4)) + ";" +
+         std::to_string(Byte(image, 5)) + ";" + tags;
+}
+
+std::string Digest(const std::string& bytes) {
+  return std::to_string(bytes.size()) + " bytes, " + CrcText(bytes);
+}
+
+std::string Lines(std::initializer_list<std::string> lines) {
+  std::string text;
+  for (const std::string& line : lines) {
+    text += line + "\n";
+  }
+  return text;
+}
+
+std::string Row(const std::string& status, const std::string& name, const std::string& rest) {
+  return status + name + std::string(name.size() < 40 ? 40 - name.size() : 0, ' ') + rest;
+}
+
+std::string WithoutTime(const std::string& out) {
+  const std::size_t at = out.rfind("Finished in ");
+  return at == std::string::npos ? out : out.substr(0, at);
+}
+
+bool HasLine(const std::string& out, const std::string& line) {
+  return ("\n" + out).find("\n" + line + "\n") != std::string::npos;
+}
+
+std::vector<std::string> FilesUnder(const fs::path& dir) {
+  std::vector<std::string> files;
+  std::error_code ec;
+  for (auto it = fs::recursive_directory_iterator(dir, ec); !ec && it != fs::end(it);
+       it.increment(ec)) {
+    if (!it->is_directory()) {
+      files.push_back(it->path().lexically_relative(dir).string());
+    }
+  }
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+CollectionTest::CollectionTest() : home_(tmp_.path() / "home"), start_(tmp_.path() / "start") {
+  fs::create_directories(home_);
+  fs::create_directories(start_);
+}
+
+void CollectionTest::Database(std::vector<std::string> lines) {
+  std::sort(lines.begin(), lines.end());
+  WriteDatabaseText(lines);
+}
+
+void CollectionTest::WriteDatabaseText(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& line : lines) {
+    text += line + "\r\n";
+  }
+  WriteFile(home_ / "nesdbase.dat", text);
+}
+
+void CollectionTest::Config(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& line : lines) {
+    text += line + "\r\n";
+  }
+  WriteFile(home_ / "kelvap.cfg", text);
+}
+
+void CollectionTest::File(const std::string& rel, const std::string& bytes) {
+  WriteFile(start_ / rel, bytes);
+}
+
+RunResult CollectionTest::Run(const std::vector<std::string>& args) {
+  RunResult r = RunKelvap(args, start_, home_);
+  EXPECT_EQ(0, r.exit_code) << r.err;
+  return r;
+}
+
+std::string CollectionTest::Header(const std::string& rel, const std::string& pattern) const {
+  return "\n" + start_.string() + "/" + (rel.empty() ? "" : rel + "/") + pattern + "\n";
 }
 
 }  // namespace kelvap::test

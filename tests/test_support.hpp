@@ -2,8 +2,11 @@
 // Helpers shared by the tests: temporary directories, tiny synthetic images, and running the
 // real binary.
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <filesystem>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -60,5 +63,48 @@ RunResult RunKelvap(const std::vector<std::string>& args, const fs::path& cwd,
 // Path of the kelvap binary under test, and of the shared reference data.
 std::string KelvapBinary();
 std::string SharedDataDir();
+
+// Checksum of an image's data after its header; trailing bytes short of a whole 8 KiB unit
+// are left out, except 512 of them (room for a trainer).
+std::string DataCrc(const std::string& image);
+// Checksum of the PRG banks the header announces.
+std::string PrgCrc(const std::string& image);
+// The database line that names `image`, its header taken from the image itself.
+std::string Record(const std::string& name, const std::string& image, const std::string& tags);
+
+// Size and checksum of bytes, to compare images without printing them: "24592 bytes, 1a2b3c4d".
+std::string Digest(const std::string& bytes);
+
+// Lines, each ended by a line end.
+std::string Lines(std::initializer_list<std::string> lines);
+// A listing line with checksums: status, the name in 40 columns, then the rest as given.
+std::string Row(const std::string& status, const std::string& name, const std::string& rest);
+// The output without its "Finished in" line, which depends on the clock.
+std::string WithoutTime(const std::string& out);
+// Whether `out` holds `line` as a whole line.
+bool HasLine(const std::string& out, const std::string& line);
+// Every file under `dir`, as sorted paths relative to it ("Backup/a.bak").
+std::vector<std::string> FilesUnder(const fs::path& dir);
+
+// A collection to run the binary over: a home directory for the database and the
+// configuration, and the start directory.
+class CollectionTest : public ::testing::Test {
+ protected:
+  CollectionTest();
+  // Writes nesdbase.dat with the lines in checksum order, as lookups require.
+  void Database(std::vector<std::string> lines);
+  void WriteDatabaseText(const std::vector<std::string>& lines);
+  // Writes kelvap.cfg in the home directory.
+  void Config(const std::vector<std::string>& lines);
+  void File(const std::string& rel, const std::string& bytes);
+  // Runs in the start directory and expects an orderly end.
+  RunResult Run(const std::vector<std::string>& args);
+  // The path header of a directory under the start directory.
+  std::string Header(const std::string& rel = "", const std::string& pattern = "*.nes") const;
+
+  TempDir tmp_;
+  fs::path home_;
+  fs::path start_;
+};
 
 }  // namespace kelvap::test
