@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "files/fatal_io_error.hpp"
 #include "files/platform_fs.hpp"
 #include "files/temp_file.hpp"
 #include "naming/name_conversion.hpp"
@@ -95,7 +96,14 @@ int RewriteImage(const std::string& image, const ImageCopier& copy, bool delete_
     return 1;
   }
   std::string temp_path;
-  int code = WriteTempFrom(image, DirPartOf(image), copy, temp_path);
+  int code = 0;
+  try {
+    code = WriteTempFrom(image, DirPartOf(image), copy, temp_path);
+  } catch (const FatalIoError& error) {
+    // The temporary file is gone by now: the report names the image that could not be
+    // rewritten, with its directory.
+    throw FatalIoError(AbsolutePath(image), error.code());
+  }
   if (code != 0) {
     return code;
   }

@@ -13,7 +13,7 @@
 // system's error code of opening the image, creating the temporary file or a rename (a missing
 // image gives ENOENT, a read-only directory EROFS or EACCES). On a non-zero result nothing has
 // changed. A read or write error on the open files (a full disk) removes the temporary file,
-// leaves the image untouched and throws FatalIoError.
+// leaves the image untouched and throws FatalIoError naming the image by its absolute path.
 
 #include <cstdint>
 #include <functional>

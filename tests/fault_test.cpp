@@ -1,0 +1,279 @@
+// End-to-end on real file systems: a full disk, a read-only file system and files that vanish
+// while the binary rewrites, renames and sorts. Afterwards every image's data must lie whole
+// under its own name or its backup's, and the run must have reported the failure.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <memory>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/scratch_mount.hpp"
+#include "tests/test_support.hpp"
+
+namespace kelvap::test {
+namespace {
+
+using Files = std::vector<std::string>;
+
+// Number of times `text` holds `part`.
+int Count(const std::string& text, const std::string& part) {
+  int n = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
+    ++n;
+  }
+  return n;
+}
+
+class Fault : public CollectionTest {
+ protected:
+  void SetUp() override {
+    ScratchMount probe(tmp_.path() / "probe", "64k");
+    if (!probe.mounted()) {
+      GTEST_SKIP() << "cannot mount a tmpfs (not root?)";
+    }
+  }
+  // A small file system of its own under the temporary directory.
+  std::unique_ptr<ScratchMount> Disk(const std::string& name, const std::string& size) {
+    auto disk = std::make_unique<ScratchMount>(tmp_.path() / name, size);
+    EXPECT_TRUE(disk->mounted());
+    return disk;
+  }
+  // Runs with `dir` as the start directory; the exit code is the caller's to judge.
+  RunResult RunIn(const fs::path& dir, const std::vector<std::string>& args) {
+    return RunKelvap(args, dir, home_);
+  }
+  // The image with the other mirroring in its header.
+  static std::string Wrong(const std::string& image) {
+    std::string wrong = image;
+    wrong[6] = static_cast<char>(wrong[6] ^ 0x01);
+    return wrong;
+  }
+  // Doubles the PRG bank of a one-bank image, as an overdump holds it.
+  static std::string Doubled(const std::string& image) {
+    std::string doubled = image.substr(0, 16) + image.substr(16, 16384) + image.substr(16);
+    doubled[4] = 2;
+    return doubled;
+  }
+
+  const std::string alpha_ = MakeImage({.seed = 1});
+  const std::string gamma_ = MakeImage({.seed = 3});
+  const std::string unknown_ = MakeImage({.seed = 4});
+  const std::string other_ = MakeImage({.seed = 5});
+};
+
+TEST_F(Fault, FullDiskDuringARewriteEndsTheRunAndKeepsTheImages) {
+  Database({Record("Alpha Quest", alpha_, "U"), Record("Gamma", gamma_, "E")});
+  // One byte to change in each of the two images that -ips is given.
+  WriteFile(home_ / "fixfiles" / (DataCrc(unknown_) + ".ips"),
+            std::string("PATCH\x00\x00\x64\x00\x01p", 11) + "EOF");
+  WriteFile(home_ / "fixfiles" / (DataCrc(other_) + ".ips"),
+            std::string("PATCH\x00\x00\x64\x00\x01p", 11) + "EOF");
+  struct Case {
+    const char* option;
+    std::string first;
+    std::string second;
+  };
+  const Case cases[] = {
+      {"-rep", Wrong(alpha_), Wrong(gamma_)},
+      {"-res", Doubled(unknown_), Doubled(other_)},
+      {"-ips", unknown_, other_},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.option);
+    auto disk = Disk(std::string("disk") + c.option, "512k");
+    if (!disk->mounted()) {
+      continue;
+    }
+    WriteFile(disk->path() / "a.nes", c.first);
+    WriteFile(disk->path() / "b.nes", c.second);
+    ASSERT_TRUE(disk->FillLeaving(4096));
+    RunResult r = RunIn(disk->path(), {c.option});
+    EXPECT_EQ(2, r.exit_code);
+    // The report names the image, the first one, and the error.
+    EXPECT_EQ("kelvap: I/O error on " + (disk->path() / "a.nes").string() + ": " +
+                  std::strerror(ENOSPC) + "\n",
+              r.err);
+    EXPECT_EQ((Files{"a.nes", "b.nes", "filler"}), FilesUnder(disk->path()));
+    EXPECT_EQ(Digest(c.first), Digest(ReadFile(disk->path() / "a.nes")));
+    EXPECT_EQ(Digest(c.second), Digest(ReadFile(disk->path() / "b.nes")));
+  }
+}
+
+TEST_F(Fault, FullDiskUnderTheSortDirectoriesKeepsEverySource) {
+  auto disk = Disk("sorted", "256k");
+  Config({"DIR_BASE = " + disk->path().string()});
+  std::vector<std::string> images;
+  for (int i = 0; i < 4; ++i) {
+    images.push_back(MakeImage({.seed = 10u + static_cast<std::uint32_t>(i)}));
+    File("u" + std::to_string(i) + ".nes", images.back());
+  }
+  // Room for one image and a half.
+  ASSERT_TRUE(disk->FillLeaving(36 * 1024));
+  RunResult r = Run({"-sort", "-log"});
+
+  // Each image lies once, whole: sorted onto the disk, or still where it was.
+  int left = 0;
+  for (std::size_t i = 0; i < images.size(); ++i) {
+    SCOPED_TRACE(i);
+    const std::string name = "u" + std::to_string(i) + ".nes";
+    const bool here = fs::exists(start_ / name);
+    const bool sorted = fs::exists(disk->path() / "Unknown" / name);
+    EXPECT_NE(here, sorted);
+    EXPECT_EQ(Digest(images[i]),
+              Digest(ReadFile((here ? start_ : disk->path() / "Unknown") / name)));
+    left += here ? 1 : 0;
+  }
+  Files on_disk = FilesUnder(disk->path());
+  EXPECT_EQ(images.size() - static_cast<std::size_t>(left) + 1, on_disk.size());  // no part-copy
+  EXPECT_GE(left, 1);
+  EXPECT_LT(left, 4);
+  EXPECT_TRUE(
+      HasLine(r.out, "Unable to sort " + std::to_string(left) + " ROM" + (left == 1 ? "" : "s")))
+      << r.out;
+  EXPECT_EQ(left, Count(ReadFile(start_ / "kelvap.log"), "Unable to move "));
+}
+
+TEST_F(Fault, BackupDirectoryOnAFullDiskLeavesTheBackupBesideTheImage) {
+  auto disk = Disk("sorted", "256k");
+  Config({"DIR_BASE = " + disk->path().string()});
+  Database({Record("Gamma", gamma_, "E")});
+  File("Gamma.nes", Wrong(gamma_));
+  ASSERT_TRUE(disk->FillLeaving(4096));
+  RunResult r = Run({"-rep"});
+  EXPECT_EQ((Files{"Gamma.bak", "Gamma.nes"}), FilesUnder(start_));
+  EXPECT_EQ(Digest(gamma_), Digest(ReadFile(start_ / "Gamma.nes")));
+  EXPECT_EQ(Digest(Wrong(gamma_)), Digest(ReadFile(start_ / "Gamma.bak")));
+  EXPECT_EQ((Files{"filler"}), FilesUnder(disk->path()));
+  EXPECT_TRUE(HasLine(r.out, "1 ROM repaired")) << r.out;
+}
+
+TEST_F(Fault, ReadOnlyFileSystemChangesNothing) {
+  Database({Record("Gamma", gamma_, "E")});
+  auto disk = Disk("ro", "256k");
+  const fs::path dir = disk->path();
+  WriteFile(dir / "g.nes", Wrong(gamma_));  // wrong name and header
+  WriteFile(dir / "u.nes", unknown_);
+  ASSERT_TRUE(disk->RemountReadOnly());
+  struct Case {
+    std::vector<std::string> args;
+    std::vector<std::string> lines;
+  };
+  const std::string gamma_db = Row("  ", "Gamma", "   0 H...   16kB    8kB");
+  const Case cases[] = {
+      {{"-rep"}, {gamma_db + " Can't Repair"}},
+      {{"-ren", "-i"}, {gamma_db + " Can't Rename", "Unable to sort 1 ROM"}},
+      {{"-sort"}, {"Unable to sort 2 ROMs"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[0]);
+    RunResult r = RunIn(dir, c.args);
+    EXPECT_EQ(0, r.exit_code) << r.err;
+    for (const std::string& line : c.lines) {
+      EXPECT_TRUE(HasLine(r.out, line)) << r.out;
+    }
+    EXPECT_EQ((Files{"g.nes", "u.nes"}), FilesUnder(dir));
+    EXPECT_EQ(Digest(Wrong(gamma_)), Digest(ReadFile(dir / "g.nes")));
+    EXPECT_EQ(Digest(unknown_), Digest(ReadFile(dir / "u.nes")));
+  }
+}
+
+TEST_F(Fault, ReadOnlySortDirectoriesKeepTheSources) {
+  Database({Record("Gamma", gamma_, "E")});
+  auto disk = Disk("ro", "256k");
+  fs::create_directories(disk->path() / "Europe");  // one move gets as far as the copy
+  ASSERT_TRUE(disk->RemountReadOnly());
+  Config({"DIR_BASE = " + disk->path().string()});
+  File("Gamma.nes", gamma_);
+  File("u.nes", unknown_);
+  RunResult r = Run({"-sort", "-log"});
+  EXPECT_TRUE(HasLine(r.out, "Unable to sort 2 ROMs")) << r.out;
+  EXPECT_EQ((Files{"Gamma.nes", "kelvap.log", "u.nes"}), FilesUnder(start_));
+  EXPECT_EQ(Digest(gamma_), Digest(ReadFile(start_ / "Gamma.nes")));
+  EXPECT_EQ(Digest(unknown_), Digest(ReadFile(start_ / "u.nes")));
+  EXPECT_EQ(2, Count(ReadFile(start_ / "kelvap.log"), "Unable to move "));
+}
+
+TEST_F(Fault, ImageGoneBeforeItsTurnIsPassedOver) {
+  Database({Record("Alpha Quest", alpha_, "U"), Record("Gamma", gamma_, "E")});
+  File("a.nes", alpha_);
+  File("c.nes", Wrong(gamma_));
+  // Names are collected before the images are processed: one deleted in between is a name
+  // that leads nowhere, as this link does.
+  fs::create_symlink(start_ / "nowhere.nes", start_ / "b gone.nes");
+  RunResult r = Run({"-rep", "-ren", "-sort", "-log"});
+  EXPECT_EQ(std::string::npos, r.out.find("b gone")) << r.out;
+  EXPECT_TRUE(HasLine(r.out, "2 ROMs found")) << r.out;
+  EXPECT_TRUE(fs::is_symlink(start_ / "b gone.nes"));
+  EXPECT_FALSE(fs::exists(start_ / "kelvap.log"));
+  EXPECT_EQ(
+      (Files{"Backup/c.bak", "Europe/Gamma.nes", "North America/Alpha Quest.nes", "b gone.nes"}),
+      FilesUnder(start_));
+  EXPECT_EQ(Digest(gamma_), Digest(ReadFile(start_ / "Europe/Gamma.nes")));
+}
+
+TEST_F(Fault, ImagesDeletedWhileTheRunIsUnderWay) {
+  constexpr int kImages = 300;
+  std::vector<std::string> good;
+  std::vector<std::string> records;
+  for (int i = 0; i < kImages; ++i) {
+    good.push_back(MakeImage({.prg = 1, .chr = 0, .seed = 100u + static_cast<std::uint32_t>(i)}));
+    const std::string name = "img" + std::to_string(1000 + i);
+    records.push_back(Record(name, good.back(), "U"));
+    File(name + ".nes", Wrong(good.back()));
+  }
+  Database(records);
+  // Another process deletes every third image, from the last one down, once the run has
+  // begun; the two meet somewhere in the middle.
+  std::set<int> doomed;
+  for (int i = kImages - 1; i >= 0; i -= 3) {
+    doomed.insert(i);
+  }
+  std::atomic<bool> done{false};
+  std::thread racer([&] {
+    while (!done && !fs::exists(start_ / "Backup")) {
+      std::this_thread::yield();
+    }
+    for (auto it = doomed.rbegin(); it != doomed.rend() && !done; ++it) {
+      ::unlink((start_ / ("img" + std::to_string(1000 + *it) + ".nes")).c_str());
+      std::this_thread::sleep_for(std::chrono::microseconds(500));
+    }
+  });
+  RunResult r = Run({"-rep"});
+  done = true;
+  racer.join();
+
+  for (int i = 0; i < kImages; ++i) {
+    SCOPED_TRACE(i);
+    const std::string base = "img" + std::to_string(1000 + i);
+    const fs::path image = start_ / (base + ".nes");
+    const fs::path backup = start_ / "Backup" / (base + ".bak");
+    const fs::path beside = start_ / (base + ".bak");
+    EXPECT_FALSE(fs::exists(beside));
+    if (doomed.count(i) == 0) {
+      EXPECT_EQ(Digest(good[i]), Digest(ReadFile(image)));
+      EXPECT_EQ(Digest(Wrong(good[i])), Digest(ReadFile(backup)));
+      continue;
+    }
+    // Deleted before, during or after its repair: whatever is left is whole.
+    if (fs::exists(image)) {
+      const std::string now = Digest(ReadFile(image));
+      EXPECT_TRUE(now == Digest(good[i]) || now == Digest(Wrong(good[i]))) << now;
+    }
+    if (fs::exists(backup)) {
+      EXPECT_EQ(Digest(Wrong(good[i])), Digest(ReadFile(backup)));
+    }
+  }
+  for (const std::string& rel : FilesUnder(start_)) {
+    EXPECT_EQ(std::string::npos, rel.find(".kelvap-")) << rel;
+  }
+}
+
+}  // namespace
+}  // namespace kelvap::test
