@@ -3,9 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <chrono>
 #include <map>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -216,15 +216,21 @@ TEST_F(Change, SaveStatesFollowARenameNotAFailedOne) {
   // The log: a rule, the date and a rule, then the entry wrapped at spaces.
   const std::string log = At("kelvap.log");
   const std::string rule = std::string(78, '-') + "\r\n";
-  ASSERT_EQ(0u, log.find(rule)) << log;
-  EXPECT_TRUE(std::regex_match(log.substr(rule.size(), 23),
-                               std::regex(R"(\d\d/\d\d/\d{4} - \d\d:\d\d:\d\d\r\n)")))
-      << log;
-  ASSERT_EQ(rule, log.substr(rule.size() + 23, rule.size())) << log;
-  std::string entry = log.substr(2 * rule.size() + 23);
-  ASSERT_GE(entry.size(), 2u);
+  const std::string date = "dd/dd/dddd - dd:dd:dd\r\n";  // d: a digit
+  ASSERT_GT(log.size(), 2 * rule.size() + date.size()) << log;
+  EXPECT_EQ(rule, log.substr(0, rule.size())) << log;
+  for (std::size_t i = 0; i < date.size(); ++i) {
+    const char c = log[rule.size() + i];
+    EXPECT_TRUE(date[i] == 'd' ? std::isdigit(static_cast<unsigned char>(c)) != 0 : c == date[i])
+        << log;
+  }
+  EXPECT_EQ(rule, log.substr(rule.size() + date.size(), rule.size())) << log;
+  std::string entry = log.substr(2 * rule.size() + date.size());
   EXPECT_EQ("\r\n", entry.substr(entry.size() - 2));
-  entry = std::regex_replace(entry.substr(0, entry.size() - 2), std::regex("\r\n"), " ");
+  entry.erase(entry.size() - 2);
+  for (std::size_t at = entry.find("\r\n"); at != std::string::npos; at = entry.find("\r\n")) {
+    entry.replace(at, 2, " ");
+  }
   EXPECT_EQ("Unable to rename gamma.nes to Gamma.nes in " + start_.string() + "/.", entry);
 }
 
