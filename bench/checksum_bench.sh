@@ -14,6 +14,9 @@
 set -euo pipefail
 
 kelvap=${1:-}
+if [ -n "$kelvap" ] && [ -e "$kelvap" ]; then
+  kelvap=$(cd "$(dirname "$kelvap")" && pwd)/$(basename "$kelvap")  # the script changes directory
+fi
 count=${2:-3000}
 repeat=${REPEAT:-3}
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
