@@ -20,7 +20,9 @@ struct DirEntry {
   std::string name;
   bool is_dir = false;
   bool hidden = false;  // POSIX: the name begins with "."
-  bool system = false;  // POSIX: never
+  // POSIX: a FIFO, socket or device (links followed), which is never an image: opening a FIFO
+  // would wait for a writer, and a device such as /dev/zero never ends.
+  bool system = false;
 };
 
 // Every entry of `dir` (without "." and ".."), in the order the file system returns them.

@@ -43,13 +43,19 @@ std::vector<DirEntry> ListDirectory(const std::string& dir) {
 #ifdef DT_DIR
     if (e->d_type != DT_UNKNOWN && e->d_type != DT_LNK) {
       entry.is_dir = e->d_type == DT_DIR;
+      entry.system = !entry.is_dir && e->d_type != DT_REG;
       known = true;
     }
 #endif
     if (!known) {
       struct stat st {};
       std::string full = dir.empty() ? name : dir + (dir.back() == '/' ? "" : "/") + name;
-      entry.is_dir = ::stat(full.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+      // A link that leads nowhere stays a normal file: opening it fails later, as for a file
+      // deleted after the listing.
+      if (::stat(full.c_str(), &st) == 0) {
+        entry.is_dir = S_ISDIR(st.st_mode);
+        entry.system = !entry.is_dir && !S_ISREG(st.st_mode);
+      }
     }
     entries.push_back(std::move(entry));
   }

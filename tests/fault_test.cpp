@@ -3,6 +3,7 @@
 // under its own name or its backup's, and the run must have reported the failure.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -216,6 +217,18 @@ TEST_F(Fault, ImageGoneBeforeItsTurnIsPassedOver) {
       (Files{"Backup/c.bak", "Europe/Gamma.nes", "North America/Alpha Quest.nes", "b gone.nes"}),
       FilesUnder(start_));
   EXPECT_EQ(Digest(gamma_), Digest(ReadFile(start_ / "Europe/Gamma.nes")));
+}
+
+TEST_F(Fault, SpecialFilesNamedLikeImagesArePassedOver) {
+  // Opening a FIFO waits for a writer, and /dev/zero never ends: neither may hold up a run.
+  ASSERT_EQ(0, ::mkfifo((start_ / "fifo.nes").c_str(), 0644));
+  fs::create_symlink("/dev/zero", start_ / "zero.nes");
+  File("a.nes", alpha_);
+  RunResult r = Run({"-c", "-rep", "-res", "-sort"});
+  EXPECT_TRUE(HasLine(r.out, "1 ROM found")) << r.out;
+  EXPECT_EQ(std::string::npos, r.out.find("fifo")) << r.out;
+  EXPECT_EQ(std::string::npos, r.out.find("zero")) << r.out;
+  EXPECT_EQ((Files{"Unknown/a.nes", "fifo.nes", "zero.nes"}), FilesUnder(start_));
 }
 
 TEST_F(Fault, ImagesDeletedWhileTheRunIsUnderWay) {
