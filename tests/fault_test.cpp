@@ -32,14 +32,8 @@ int Count(const std::string& text, const std::string& part) {
   return n;
 }
 
-class Fault : public CollectionTest {
+class Damage : public CollectionTest {
  protected:
-  void SetUp() override {
-    ScratchMount probe(tmp_.path() / "probe", "64k");
-    if (!probe.mounted()) {
-      GTEST_SKIP() << "cannot mount a tmpfs (not root?)";
-    }
-  }
   // A small file system of its own under the temporary directory.
   std::unique_ptr<ScratchMount> Disk(const std::string& name, const std::string& size) {
     auto disk = std::make_unique<ScratchMount>(tmp_.path() / name, size);
@@ -68,6 +62,20 @@ class Fault : public CollectionTest {
   const std::string unknown_ = MakeImage({.seed = 4});
   const std::string other_ = MakeImage({.seed = 5});
 };
+
+// Faults of a file system: these need a tmpfs mounted by the test.
+class Fault : public Damage {
+ protected:
+  void SetUp() override {
+    ScratchMount probe(tmp_.path() / "probe", "64k");
+    if (!probe.mounted()) {
+      GTEST_SKIP() << "cannot mount a tmpfs (not root?)";
+    }
+  }
+};
+
+// Files that are gone, or are no files, when their turn comes.
+class Vanish : public Damage {};
 
 TEST_F(Fault, FullDiskDuringARewriteEndsTheRunAndKeepsTheImages) {
   Database({Record("Alpha Quest", alpha_, "U"), Record("Gamma", gamma_, "E")});
@@ -201,7 +209,7 @@ TEST_F(Fault, ReadOnlySortDirectoriesKeepTheSources) {
   EXPECT_EQ(2, Count(ReadFile(start_ / "kelvap.log"), "Unable to move "));
 }
 
-TEST_F(Fault, ImageGoneBeforeItsTurnIsPassedOver) {
+TEST_F(Vanish, ImageGoneBeforeItsTurnIsPassedOver) {
   Database({Record("Alpha Quest", alpha_, "U"), Record("Gamma", gamma_, "E")});
   File("a.nes", alpha_);
   File("c.nes", Wrong(gamma_));
@@ -219,7 +227,7 @@ TEST_F(Fault, ImageGoneBeforeItsTurnIsPassedOver) {
   EXPECT_EQ(Digest(gamma_), Digest(ReadFile(start_ / "Europe/Gamma.nes")));
 }
 
-TEST_F(Fault, SpecialFilesNamedLikeImagesArePassedOver) {
+TEST_F(Vanish, SpecialFilesNamedLikeImagesArePassedOver) {
   // Opening a FIFO waits for a writer, and /dev/zero never ends: neither may hold up a run.
   ASSERT_EQ(0, ::mkfifo((start_ / "fifo.nes").c_str(), 0644));
   fs::create_symlink("/dev/zero", start_ / "zero.nes");
@@ -231,7 +239,7 @@ TEST_F(Fault, SpecialFilesNamedLikeImagesArePassedOver) {
   EXPECT_EQ((Files{"Unknown/a.nes", "fifo.nes", "zero.nes"}), FilesUnder(start_));
 }
 
-TEST_F(Fault, ImagesDeletedWhileTheRunIsUnderWay) {
+TEST_F(Vanish, ImagesDeletedWhileTheRunIsUnderWay) {
   constexpr int kImages = 300;
   std::vector<std::string> good;
   std::vector<std::string> records;
