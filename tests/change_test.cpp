@@ -129,30 +129,30 @@ TEST_F(Change, MovesNeverReplaceAFile) {
   EXPECT_EQ(Digest(alpha_), Digest(At("North America/Alpha Quest (U).nes")));
 }
 
-TEST_F(Change, FailedPatchGoesToRepairListedAgainOnce) {
+TEST_F(Change, FailedChangesGoToRepairListedAgainOnce) {
   UsualDatabase();
   File("u1.nes", unknown_);
   File("u2.nes", three_prg_);
-  File("Gamma.nes", gamma_wrong_);
-  for (const std::string* image : {&unknown_, &three_prg_, &gamma_wrong_}) {
+  File("Gamma.bak", gamma_wrong_);  // a repair would need this name for its backup
+  for (const std::string* image : {&unknown_, &three_prg_}) {
     WriteFile(home_ / "fixfiles" / (DataCrc(*image) + ".ips"), "NOT A PATCH");
   }
-  RunResult r = Run({"-ips", "-sort"});
-  EXPECT_EQ((Files{"Repair/Gamma.nes", "Repair/u1.nes", "Repair/u2.nes"}), Tree());
-  EXPECT_EQ(Digest(gamma_wrong_), Digest(At("Repair/Gamma.nes")));
+  RunResult r = Run({"-ips", "-rep", "-sort", "*.*"});
+  EXPECT_EQ((Files{"Repair/Gamma.bak", "Repair/u1.nes", "Repair/u2.nes"}), Tree());
+  EXPECT_EQ(Digest(gamma_wrong_), Digest(At("Repair/Gamma.bak")));
   // The repair directory is appended once, after the start directory, and its images are
   // listed again there; an image moved by this run is no duplicate of itself.
-  const std::size_t start_at = r.out.find(Header());
+  const std::size_t start_at = r.out.find(Header("", "*.*"));
   const std::size_t repair_at = r.out.find(Header("Repair", "*.*"));
   ASSERT_NE(std::string::npos, start_at) << r.out;
   ASSERT_NE(std::string::npos, repair_at) << r.out;
   EXPECT_LT(start_at, repair_at);
   EXPECT_EQ(std::string::npos, r.out.find(Header("Repair", "*.*"), repair_at + 1));
   const std::string gamma_line =
-      Row("x ", "Gamma.nes", "   0 H...   16kB  -----   E " + DataCrc(gamma_wrong_));
+      Row("x ", "Gamma.bak", "   0 H...   16kB  -----   E " + DataCrc(gamma_wrong_));
   const std::string gamma_db = Row("  ", "Gamma", "   0 V...   16kB  ----- Can't Repair");
-  const std::string twice = r.out.substr(start_at, repair_at - start_at);
-  EXPECT_NE(std::string::npos, twice.find(Lines({gamma_line, gamma_db, ""}))) << r.out;
+  const std::string first_pass = r.out.substr(start_at, repair_at - start_at);
+  EXPECT_NE(std::string::npos, first_pass.find(Lines({gamma_line, gamma_db, ""}))) << r.out;
   EXPECT_NE(std::string::npos, r.out.find(Lines({gamma_line, gamma_db, ""}), repair_at)) << r.out;
   EXPECT_NE(std::string::npos, r.out.find("u1.nes", repair_at));
   EXPECT_NE(std::string::npos, r.out.find("u2.nes", repair_at));
