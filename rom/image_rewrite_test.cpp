@@ -15,7 +15,7 @@ namespace kelvap {
 namespace {
 
 using test::EntryNames;
-using test::ImageSpec;
+using test::ImageRecipe;
 using test::MakeHeader;
 using test::MakeImage;
 using test::ReadFile;
@@ -24,18 +24,18 @@ using test::TempDir;
 using test::WriteFile;
 namespace fs = test::fs;
 
-ImageSpec Spec(int prg, int chr, std::string extra = "") {
-  ImageSpec spec;
-  spec.prg = prg;
-  spec.chr = chr;
-  spec.extra = std::move(extra);
-  return spec;
+ImageRecipe Recipe(int prg, int chr, std::string extra = "") {
+  ImageRecipe recipe;
+  recipe.prg = prg;
+  recipe.chr = chr;
+  recipe.extra = std::move(extra);
+  return recipe;
 }
 
-ImageSpec WithTrainer(ImageSpec spec) {
-  spec.flags6 |= 0x04;
-  spec.trainer_data = true;
-  return spec;
+ImageRecipe WithTrainer(ImageRecipe recipe) {
+  recipe.flags6 |= 0x04;
+  recipe.trainer_data = true;
+  return recipe;
 }
 
 TNesHdr Header(const std::string& bytes) {
@@ -91,10 +91,10 @@ class RewriteTest : public ::testing::Test {
 };
 
 TEST_F(RewriteTest, RepairWritesTheHeaderAndCutsGarbage) {
-  ImageSpec spec = Spec(1, 1, std::string(100, 'g'));
-  spec.flags6 = 0x10;
-  spec.reserved = "DiskDude";
-  const std::string old = MakeImage(spec);
+  ImageRecipe recipe = Recipe(1, 1, std::string(100, 'g'));
+  recipe.flags6 = 0x10;
+  recipe.reserved = "DiskDude";
+  const std::string old = MakeImage(recipe);
   WriteFile(image_, old);
   const std::string db_header = MakeHeader(1, 1, 0x01, 0);
   ASSERT_EQ(0, RepairHeader(image_, Header(db_header), false));
@@ -104,7 +104,7 @@ TEST_F(RewriteTest, RepairWritesTheHeaderAndCutsGarbage) {
 }
 
 TEST_F(RewriteTest, RepairWithTrainerBitKeepsTheTrainer) {
-  const std::string old = MakeImage(WithTrainer(Spec(1, 1)));
+  const std::string old = MakeImage(WithTrainer(Recipe(1, 1)));
   WriteFile(image_, old);
   const std::string db_header = MakeHeader(1, 1, 0x05, 0);
   ASSERT_EQ(0, RepairHeader(image_, Header(db_header), false));
@@ -144,36 +144,36 @@ TEST_F(RewriteTest, ImageNamedLikeABackupIsRefused) {
   }
 }
 
-// PRG banks `first`-`last` (counted from 1) of an image made from `spec`.
-std::string PrgBanks(const ImageSpec& spec, int first, int last) {
-  const std::size_t start = 16 + (spec.trainer_data ? 512 : 0);
-  return MakeImage(spec).substr(start + (first - 1) * 16384u,
+// PRG banks `first`-`last` (counted from 1) of an image made from `recipe`.
+std::string PrgBanks(const ImageRecipe& recipe, int first, int last) {
+  const std::size_t start = 16 + (recipe.trainer_data ? 512 : 0);
+  return MakeImage(recipe).substr(start + (first - 1) * 16384u,
                                 static_cast<std::size_t>(last - first + 1) * 16384u);
 }
 
-std::string ChrBanks(const ImageSpec& spec, int first, int last) {
-  const std::size_t start = 16 + (spec.trainer_data ? 512 : 0) + spec.prg * 16384u;
-  return MakeImage(spec).substr(start + (first - 1) * 8192u,
+std::string ChrBanks(const ImageRecipe& recipe, int first, int last) {
+  const std::size_t start = 16 + (recipe.trainer_data ? 512 : 0) + recipe.prg * 16384u;
+  return MakeImage(recipe).substr(start + (first - 1) * 8192u,
                                 static_cast<std::size_t>(last - first + 1) * 8192u);
 }
 
 TEST_F(RewriteTest, ResizeKeepsDropsAndFillsBanks) {
   struct Case {
     const char* why;
-    ImageSpec spec;
+    ImageRecipe recipe;
     std::uint8_t new_prg;
     std::uint8_t new_chr;
     std::string data;  // expected image after the header
     int prg;           // expected header counts
     int chr;
   };
-  const ImageSpec p16 = Spec(16, 2);
-  const ImageSpec p32 = Spec(32, 0);
-  const ImageSpec surplus = Spec(2, 1, std::string(8192, 's'));
-  const ImageSpec one = Spec(1, 1);
-  const ImageSpec c4 = Spec(1, 4);
-  const ImageSpec p128 = Spec(128, 0);
-  const ImageSpec trainer = WithTrainer(Spec(2, 1));
+  const ImageRecipe p16 = Recipe(16, 2);
+  const ImageRecipe p32 = Recipe(32, 0);
+  const ImageRecipe surplus = Recipe(2, 1, std::string(8192, 's'));
+  const ImageRecipe one = Recipe(1, 1);
+  const ImageRecipe c4 = Recipe(1, 4);
+  const ImageRecipe p128 = Recipe(128, 0);
+  const ImageRecipe trainer = WithTrainer(Recipe(2, 1));
   const Case cases[] = {
       {"16 to 8 PRG keeps banks 1-8", p16, 8, 2, PrgBanks(p16, 1, 8) + ChrBanks(p16, 1, 2), 8, 2},
       {"PRG byte 240 (-16) keeps banks 17-32", p32, 240, 0, PrgBanks(p32, 17, 32), 16, 0},
@@ -194,14 +194,14 @@ TEST_F(RewriteTest, ResizeKeepsDropsAndFillsBanks) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
-    const std::string old = MakeImage(c.spec);
+    const std::string old = MakeImage(c.recipe);
     WriteFile(image_, old);
     TNesHdr hdr = Header(old);
     ASSERT_EQ(0, ResizeImage(image_, hdr, c.new_prg, c.new_chr));
     EXPECT_EQ(c.prg, hdr.PrgCount);
     EXPECT_EQ(c.chr, hdr.ChrCount);
     const std::string now = ReadFile(image_);
-    EXPECT_EQ(MakeHeader(c.prg, c.chr, c.spec.flags6, 0), now.substr(0, 16));
+    EXPECT_EQ(MakeHeader(c.prg, c.chr, c.recipe.flags6, 0), now.substr(0, 16));
     EXPECT_TRUE(now.substr(16) == c.data);
     EXPECT_TRUE(ReadFile(backup_) == old);
   }
@@ -219,7 +219,7 @@ class RewriteFaults : public ::testing::Test {
   TempDir temp_;
   ScratchMount disk_{temp_.path() / "disk", "256k"};
   const std::string image_ = (disk_.path() / "Game.nes").string();
-  const std::string old_ = MakeImage(Spec(4, 0, "garbage"));
+  const std::string old_ = MakeImage(Recipe(4, 0, "garbage"));
 };
 
 TEST_F(RewriteFaults, FullDiskLeavesTheImageUntouched) {

@@ -17,8 +17,8 @@ class Listing : public ::testing::Test {
     fs::create_directories(start_);
   }
   RunResult Run(const std::vector<std::string>& args) { return RunKelvap(args, start_, home_); }
-  void Image(const std::string& rel, const ImageSpec& spec) {
-    WriteFile(start_ / rel, MakeImage(spec));
+  void Image(const std::string& rel, const ImageRecipe& recipe) {
+    WriteFile(start_ / rel, MakeImage(recipe));
   }
   // A listing line without checksums: the name in 55 columns, the mapper in 3.
   static std::string Row(const std::string& name, int mapper, const std::string& rest) {

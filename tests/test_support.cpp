@@ -59,10 +59,10 @@ std::string MakeHeader(int prg, int chr, std::uint8_t flags6, std::uint8_t flags
   return h;
 }
 
-std::string MakeImage(const ImageSpec& spec) {
-  std::string img = MakeHeader(spec.prg, spec.chr, spec.flags6, spec.flags7);
-  for (std::size_t i = 0; i < spec.reserved.size() && i < 8; ++i) {
-    img[8 + i] = spec.reserved[i];
+std::string MakeImage(const ImageRecipe& recipe) {
+  std::string img = MakeHeader(recipe.prg, recipe.chr, recipe.flags6, recipe.flags7);
+  for (std::size_t i = 0; i < recipe.reserved.size() && i < 8; ++i) {
+    img[8 + i] = recipe.reserved[i];
   }
   auto fill = [&](std::size_t size, std::uint32_t bank_seed) {
     std::uint32_t x = bank_seed * 2654435761u + 12345u;
@@ -71,16 +71,16 @@ std::string MakeImage(const ImageSpec& spec) {
       img += static_cast<char>(x >> 24);
     }
   };
-  if (spec.trainer_data) {
-    fill(512, spec.seed * 1000u + 999u);
+  if (recipe.trainer_data) {
+    fill(512, recipe.seed * 1000u + 999u);
   }
-  for (int b = 0; b < spec.prg; ++b) {
-    fill(16384, spec.seed * 1000u + static_cast<std::uint32_t>(b));
+  for (int b = 0; b < recipe.prg; ++b) {
+    fill(16384, recipe.seed * 1000u + static_cast<std::uint32_t>(b));
   }
-  for (int b = 0; b < spec.chr; ++b) {
-    fill(8192, spec.seed * 1000u + 500u + static_cast<std::uint32_t>(b));
+  for (int b = 0; b < recipe.chr; ++b) {
+    fill(8192, recipe.seed * 1000u + 500u + static_cast<std::uint32_t>(b));
   }
-  img += spec.extra;
+  img += recipe.extra;
   return img;
 }
 

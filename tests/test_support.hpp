@@ -34,7 +34,7 @@ std::string ReadFile(const fs::path& path);
 
 // A synthetic iNES image: header then `prg` x 16 KiB and `chr` x 8 KiB of data. Each bank is
 // filled from `seed` and its number, so banks differ unless `repeat_banks` is set.
-struct ImageSpec {
+struct ImageRecipe {
   int prg = 1;
   int chr = 1;
   std::uint8_t flags6 = 0;
@@ -44,7 +44,7 @@ struct ImageSpec {
   std::string extra;          // bytes appended after the banks
   std::string reserved;       // header bytes 8-15 (up to 8)
 };
-std::string MakeImage(const ImageSpec& spec);
+std::string MakeImage(const ImageRecipe& recipe);
 // 16 header bytes.
 std::string MakeHeader(int prg, int chr, std::uint8_t flags6, std::uint8_t flags7);
 // CRC-32 of bytes, as eight lower-case hex digits (an independent bitwise routine).
