@@ -148,13 +148,13 @@ TEST_F(RewriteTest, ImageNamedLikeABackupIsRefused) {
 std::string PrgBanks(const ImageRecipe& recipe, int first, int last) {
   const std::size_t start = 16 + (recipe.trainer_data ? 512 : 0);
   return MakeImage(recipe).substr(start + (first - 1) * 16384u,
-                                static_cast<std::size_t>(last - first + 1) * 16384u);
+                                  static_cast<std::size_t>(last - first + 1) * 16384u);
 }
 
 std::string ChrBanks(const ImageRecipe& recipe, int first, int last) {
   const std::size_t start = 16 + (recipe.trainer_data ? 512 : 0) + recipe.prg * 16384u;
   return MakeImage(recipe).substr(start + (first - 1) * 8192u,
-                                static_cast<std::size_t>(last - first + 1) * 8192u);
+                                  static_cast<std::size_t>(last - first + 1) * 8192u);
 }
 
 TEST_F(RewriteTest, ResizeKeepsDropsAndFillsBanks) {
