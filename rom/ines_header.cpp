@@ -1,5 +1,8 @@
 #include "rom/ines_header.hpp"
 
+#include <algorithm>
+#include <initializer_list>
+
 #include "files/byte_file.hpp"
 
 namespace kelvap {
@@ -84,40 +87,16 @@ bool ReadHeader(TNesHdr& hdr, const std::string& path, bool* read_only) {
   return opened;
 }
 
-bool PlausiblePrgCount(int count) {
-  switch (count) {
-    case 0:
-    case 1:
-    case 2:
-    case 4:
-    case 8:
-    case 16:
-    case 32:
-    case 40:
-    case 64:
-    case 96:
-    case 128:
-      return true;
-    default:
-      return false;
-  }
+namespace {
+
+bool OneOf(int count, std::initializer_list<int> allowed) {
+  return std::find(allowed.begin(), allowed.end(), count) != allowed.end();
 }
 
-bool PlausibleChrCount(int count) {
-  switch (count) {
-    case 0:
-    case 1:
-    case 2:
-    case 4:
-    case 8:
-    case 16:
-    case 32:
-    case 64:
-    case 128:
-      return true;
-    default:
-      return false;
-  }
-}
+}  // namespace
+
+bool PlausiblePrgCount(int count) { return OneOf(count, {0, 1, 2, 4, 8, 16, 32, 40, 64, 96, 128}); }
+
+bool PlausibleChrCount(int count) { return OneOf(count, {0, 1, 2, 4, 8, 16, 32, 64, 128}); }
 
 }  // namespace kelvap
