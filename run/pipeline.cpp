@@ -2,7 +2,6 @@
 
 #include "console/terminal.hpp"
 #include "database/tags.hpp"
-#include "files/path_list.hpp"
 #include "files/platform_fs.hpp"
 #include "reports/listing_line.hpp"
 #include "run/emit.hpp"
@@ -48,7 +47,7 @@ void ReadAndFilter(RunState& rs, ImageWork& w) {
 // Bad dumps that the database does not know: impossible bank counts, or a file too short.
 void JudgeUnknown(RunState& rs, ImageWork& w) {
   const TNesHdr& h = w.FileHdr;
-  w.SizeIn8k = static_cast<int>(std::max<std::int64_t>(w.sums.FileSize, 0) / 8192);
+  w.SizeIn8k = SizeIn8kOf(w.sums);
   if (!PlausiblePrgCount(h.PrgCount) || !PlausibleChrCount(h.ChrCount) ||
       2 * h.PrgCount + h.ChrCount > w.SizeIn8k) {
     w.BadDump = true;

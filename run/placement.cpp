@@ -107,7 +107,7 @@ void ResizeStep(RunState& rs, ImageWork& w) {
   if (w.DbIndex != 0) {
     return;  // a known image is never resized
   }
-  w.SizeIn8k = static_cast<int>(std::max<std::int64_t>(w.sums.FileSize, 0) / 8192);
+  w.SizeIn8k = SizeIn8kOf(w.sums);
   int new_prg;
   int new_chr;
   if (w.ResizeIndex == 0) {

@@ -1,6 +1,8 @@
 #pragma once
 // Run-wide state owned by the driver, and the state of the one image in hand.
 
+#include <algorithm>
+#include <cstdint>
 #include <ctime>
 #include <memory>
 #include <string>
@@ -84,5 +86,10 @@ struct ImageWork {
   int Status = kStatusNoCrc;
   std::string ClassTag;
 };
+
+// The file's size in 8 KB units, remainder dropped; a file that cannot be opened gives 0.
+inline int SizeIn8kOf(const ImageSums& sums) {
+  return static_cast<int>(std::max<std::int64_t>(sums.FileSize, 0) / 8192);
+}
 
 }  // namespace kelvap
