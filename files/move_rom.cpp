@@ -37,14 +37,44 @@ bool MakeDirs(const std::string& dir) {
   return fs::is_directory(path, ec);
 }
 
-// The same name, or two names of one file (identity where both exist).
+// The same name, or two names of one file (identity where both exist). A link is a file of its
+// own, never the file it leads to.
 bool SameFile(const std::string& a, const std::string& b) {
   if (a == b) {
     return true;
   }
-  const auto id_a = IdentityOf(a);
-  const auto id_b = IdentityOf(b);
+  const auto id_a = EntryIdentityOf(a);
+  const auto id_b = EntryIdentityOf(b);
   return id_a && id_b && *id_a == *id_b;
+}
+
+// Whether `path`, a second name of a file, is only another spelling of its one directory entry
+// (a file system that ignores letter case), and not a hard link listed under its own name.
+bool OnlyAnotherSpelling(const std::string& path) {
+  const std::string dir = DirPartOf(path);
+  const std::string name = path.substr(dir.size());
+  const std::vector<DirEntry> entries = ListDirectory(dir);
+  return std::none_of(entries.begin(), entries.end(),
+                      [&name](const DirEntry& entry) { return entry.name == name; });
+}
+
+// Changes the letter case of a name on a file system that ignores it, through a free temporary
+// name, so that no rename replaces anything; on failure the file keeps its old name.
+int ChangeCase(const std::string& from, const std::string& to) {
+  std::string temp;
+  int code = EEXIST;
+  for (int attempt = 0; attempt < 100 && code == EEXIST; ++attempt) {
+    temp = TempName(DirPartOf(to));
+    code = RenameNoReplace(from, temp);
+  }
+  if (code != 0) {
+    return code;
+  }
+  code = RenameNoReplace(temp, to);
+  if (code != 0) {
+    (void)RenameNoReplace(temp, from);
+  }
+  return code;
 }
 
 // Removes `tag` from `name` where it stands (in any letter case), or puts it in front of the
@@ -184,20 +214,16 @@ class RomMove {
     return 0;
   }
 
-  // Two names of one file: only a change of letter case is carried out.
+  // Two names of one file: only a change of letter case of one directory entry is carried out.
   int RenameSameFile() {
-    if (src_name_ == dst_name_ || LowerAscii(src_name_) != LowerAscii(dst_name_)) {
+    if (src_name_ == dst_name_ || LowerAscii(src_name_) != LowerAscii(dst_name_) ||
+        !OnlyAnotherSpelling(dst_path_)) {
       return -1;
     }
     moved_ = true;
-    int code = RenameNoReplace(src_path_, dst_path_);
-    if (code == EEXIST) {
-      // A file system that ignores case sees the name as taken by the file itself.
-      std::error_code ec;
-      fs::rename(src_path_, dst_path_, ec);
-      code = ec.value();
-    }
-    return code;
+    const int code = RenameNoReplace(src_path_, dst_path_);
+    // A file system that ignores case sees the name as taken by the file itself.
+    return code == EEXIST ? ChangeCase(src_path_, dst_path_) : code;
   }
 
   // The destination already holds this image: the second copy goes to the duplicates.

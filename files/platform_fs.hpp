@@ -35,8 +35,9 @@ std::optional<bool> IsReadOnly(const std::string& path);
 // Adds the owner's write permission, keeping the other bits. False on failure.
 bool ClearReadOnly(const std::string& path);
 
-// Renames `from` to `to` but never replaces an existing file.
-// Returns 0, or the system's error code (EEXIST when `to` exists).
+// Renames `from` to `to` but never replaces an existing file (nor a link: `from` itself is moved).
+// Returns 0, or the system's error code (EEXIST when `to` exists, also when `to` is another
+// spelling of `from` on a file system that ignores letter case).
 int RenameNoReplace(const std::string& from, const std::string& to);
 
 // Removes a file. Returns 0 or the system's error code.
@@ -52,7 +53,7 @@ std::string AbsolutePath(const std::string& path);
 // Directory of the running executable, ending in the separator.
 std::string ExecutableDir();
 
-std::string CurrentDir();             // ends in the separator
+std::string CurrentDir();                // ends in the separator
 bool ChangeDir(const std::string& dir);  // false on failure
 
 // Identity of a file (device, inode), when it exists.
@@ -62,6 +63,9 @@ struct FileId {
   bool operator==(const FileId&) const = default;
 };
 std::optional<FileId> IdentityOf(const std::string& path);
+// Identity of the directory entry itself: a link is a file of its own, never the file it leads
+// to.
+std::optional<FileId> EntryIdentityOf(const std::string& path);
 
 // Last-modification time, when the file exists.
 std::optional<std::time_t> ModifiedTime(const std::string& path);

@@ -90,7 +90,8 @@ int RenameNoReplace(const std::string& from, const std::string& to) {
   }
 #endif
   // File systems without an atomic no-replace rename: a hard link refuses an existing name.
-  if (::link(from.c_str(), to.c_str()) == 0) {
+  // The link is made to the entry itself, a symbolic link included, as a rename would move it.
+  if (::linkat(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), 0) == 0) {
     if (::unlink(from.c_str()) != 0) {
       int code = errno;
       ::unlink(to.c_str());
@@ -100,12 +101,20 @@ int RenameNoReplace(const std::string& from, const std::string& to) {
   }
   int code = errno;
   if (code == EPERM || code == ENOTSUP || code == EOPNOTSUPP) {
-    // No hard links here either: test, then rename. Only a race can replace a file now.
-    struct stat st {};
-    if (::lstat(to.c_str(), &st) == 0) {
-      return EEXIST;
+    // No hard links here either: the name is first taken by an empty file of this run's own,
+    // which is the only file the rename can then replace.
+    const int fd =
+        ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, S_IRUSR | S_IWUSR);
+    if (fd < 0) {
+      return errno;
     }
-    return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+    ::close(fd);
+    if (::rename(from.c_str(), to.c_str()) != 0) {
+      code = errno;
+      ::unlink(to.c_str());
+      return code;
+    }
+    return 0;
   }
   return code;
 }
@@ -166,13 +175,22 @@ std::string CurrentDir() {
 
 bool ChangeDir(const std::string& dir) { return ::chdir(dir.c_str()) == 0; }
 
-std::optional<FileId> IdentityOf(const std::string& path) {
+namespace {
+
+std::optional<FileId> IdentityBy(int (*stat_call)(const char*, struct stat*),
+                                 const std::string& path) {
   struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) {
+  if (stat_call(path.c_str(), &st) != 0) {
     return std::nullopt;
   }
   return FileId{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
 }
+
+}  // namespace
+
+std::optional<FileId> IdentityOf(const std::string& path) { return IdentityBy(::stat, path); }
+
+std::optional<FileId> EntryIdentityOf(const std::string& path) { return IdentityBy(::lstat, path); }
 
 std::optional<std::time_t> ModifiedTime(const std::string& path) {
   struct stat st {};

@@ -23,11 +23,13 @@ std::string RandomTag() {
 
 }  // namespace
 
+std::string TempName(const std::string& dir) { return dir + ".kelvap-" + RandomTag() + ".tmp"; }
+
 int CreateTempFile(const std::string& dir, ByteFile& file, std::string& path) {
   int code = EEXIST;
   // A clash with a name left by another run is only retried; any other error is final.
   for (int attempt = 0; attempt < 100 && code == EEXIST; ++attempt) {
-    path = dir + ".kelvap-" + RandomTag() + ".tmp";
+    path = TempName(dir);
     code = file.Open(path, ByteFile::Mode::kCreateExclusive);
   }
   if (code != 0) {

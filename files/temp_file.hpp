@@ -11,6 +11,10 @@
 
 namespace kelvap {
 
+// A fresh name ".kelvap-XXXXXX.tmp" in `dir` (ending in a separator, or empty); nothing is
+// created.
+[[nodiscard]] std::string TempName(const std::string& dir);
+
 // Creates a new, empty file ".kelvap-XXXXXX.tmp" in `dir` (ending in a separator, or empty for
 // the current directory) and opens it for writing into `file`; `path` receives its name. The
 // name never matches "*.nes" and is hidden on POSIX. Returns 0, or the system's error code of

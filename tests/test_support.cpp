@@ -214,7 +214,9 @@ std::vector<std::string> FilesUnder(const fs::path& dir) {
   std::error_code ec;
   for (auto it = fs::recursive_directory_iterator(dir, ec); !ec && it != fs::end(it);
        it.increment(ec)) {
-    if (!it->is_directory()) {
+    // A link that loops is listed as what it is, an entry.
+    std::error_code link_ec;
+    if (!it->is_directory(link_ec)) {
       files.push_back(it->path().lexically_relative(dir).string());
     }
   }

@@ -1,0 +1,83 @@
+// End-to-end: files that are not what they seem (links, a user's own backups, FIFOs) and runs
+// that end at the worst instant never cost an image, a backup or a file of the user's.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/test_support.hpp"
+
+namespace kelvap::test {
+namespace {
+
+using Files = std::vector<std::string>;
+
+class Safety : public CollectionTest {
+ protected:
+  const std::string game_ = MakeImage({.seed = 1});
+
+  // The image lies whole at `rel`, in a file of its own (not a link to it).
+  void ExpectImageAt(const std::string& rel) const {
+    EXPECT_FALSE(fs::is_symlink(start_ / rel)) << rel;
+    EXPECT_EQ(Digest(game_), Digest(ReadFile(start_ / rel))) << rel;
+  }
+};
+
+TEST_F(Safety, LinkNamedLikeAnImageInAnotherCaseNeverTakesItsPlace) {
+  Database({Record("Game", game_, "U")});
+  struct Case {
+    const char* why;
+    std::vector<std::string> args;
+    std::string image;  // where the image lies before the run
+    enum { kRelative, kAbsolute, kHard } link;
+    std::string image_after;
+    Files tree;
+  };
+  const Case cases[] = {
+      {"rename beside the image",
+       {"-c", "-ren"},
+       "Game.nes",
+       Case::kRelative,
+       "Game.nes",
+       {"Dupes/Game.nes", "Game.nes"}},
+      {"rename into the sort directory",
+       {"-c", "-ren", "-sort"},
+       "Game.nes",
+       Case::kRelative,
+       "North America/Game (U).nes",
+       {"North America/Game (U).nes", "North America/Game.nes"}},
+      {"absolute link to an image already sorted",
+       {"-c", "-ren", "-sort"},
+       "North America/Game.nes",
+       Case::kAbsolute,
+       "North America/Game.nes",
+       {"Dupes/Game.nes", "North America/Game.nes"}},
+      // Two names of one file on a file system that heeds case: no rename; the second name met
+      // is a duplicate.
+      {"hard link",
+       {"-c", "-ren"},
+       "Game.nes",
+       Case::kHard,
+       "gAME.nes",
+       {"Dupes/Game.nes", "gAME.nes"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    fs::remove_all(start_);
+    File(c.image, game_);
+    const fs::path link = start_ / "gAME.nes";
+    if (c.link == Case::kHard) {
+      fs::create_hard_link(start_ / c.image, link);
+    } else {
+      fs::create_symlink(c.link == Case::kAbsolute ? start_ / c.image : fs::path(c.image), link);
+    }
+    Run(c.args);
+    EXPECT_EQ(c.tree, FilesUnder(start_));
+    ExpectImageAt(c.image_after);
+  }
+}
+
+}  // namespace
+}  // namespace kelvap::test
