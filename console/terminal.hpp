@@ -15,6 +15,9 @@ void Restore();
 // Writes to standard output; a failed write throws FatalIoError naming "standard output".
 void Write(std::string_view text);
 void Flush();
+// Writes "kelvap: " and `message` as one line to standard error, after what standard output
+// holds so far. A failure to write it is ignored: there is nowhere left to report it.
+void WriteError(std::string_view message);
 // Line end of the screen ("\n" on POSIX).
 std::string_view LineEnd();
 
@@ -22,9 +25,9 @@ bool OutputIsTerminal();
 bool InputIsTerminal();
 
 void ConsoleTitle(std::string_view title);
-int CursorRow();  // 1-based
+int CursorRow();                     // 1-based
 void CursorTo(int column, int row);  // 0 or less stands for 1
-void ClearLineEnd();  // blanks to column 80 (or the last column), the cursor stays
+void ClearLineEnd();                 // blanks to column 80 (or the last column), the cursor stays
 
 // Non-blocking: a key is waiting. Always false when standard input is not a terminal.
 bool KeyWaiting();

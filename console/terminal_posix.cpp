@@ -604,6 +604,30 @@ void Write(std::string_view text) {
 
 void Flush() { FlushOut(); }
 
+void WriteError(std::string_view message) {
+  try {
+    FlushOut();
+  } catch (const FatalIoError&) {
+    // Standard output failed; the message still goes to standard error.
+  }
+  std::string line = "kelvap: ";
+  line.append(message);
+  line.push_back('\n');
+  const char* data = line.data();
+  std::size_t size = line.size();
+  while (size > 0) {
+    const ssize_t n = ::write(STDERR_FILENO, data, size);
+    if (n < 0 && errno == EINTR) {
+      continue;
+    }
+    if (n <= 0) {
+      return;
+    }
+    data += n;
+    size -= static_cast<std::size_t>(n);
+  }
+}
+
 std::string_view LineEnd() { return "\n"; }
 
 bool OutputIsTerminal() {

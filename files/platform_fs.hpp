@@ -53,6 +53,13 @@ std::string AbsolutePath(const std::string& path);
 // Directory of the running executable, ending in the separator.
 std::string ExecutableDir();
 
+// True when the process may create files in `dir`.
+bool DirWritable(const std::string& dir);
+
+// The user's data directory, ending in the separator: XDG_DATA_HOME when it is absolute, else
+// ~/.local/share. Empty when neither is known.
+std::string UserDataDir();
+
 std::string CurrentDir();                // ends in the separator
 bool ChangeDir(const std::string& dir);  // false on failure
 

@@ -164,6 +164,22 @@ std::string ExecutableDir() {
   return dir;
 }
 
+bool DirWritable(const std::string& dir) { return ::access(dir.c_str(), W_OK | X_OK) == 0; }
+
+std::string UserDataDir() {
+  const char* xdg = std::getenv("XDG_DATA_HOME");
+  if (xdg != nullptr && xdg[0] == '/') {
+    std::string dir = xdg;
+    return dir.back() == '/' ? dir : dir + '/';
+  }
+  const char* home = std::getenv("HOME");
+  if (home != nullptr && home[0] == '/') {
+    std::string dir = home;
+    return (dir.back() == '/' ? dir : dir + '/') + ".local/share/";
+  }
+  return "";
+}
+
 std::string CurrentDir() {
   std::error_code ec;
   std::string dir = fs::current_path(ec).string();

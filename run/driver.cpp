@@ -13,44 +13,44 @@
 #include "files/path_list.hpp"
 #include "files/platform_fs.hpp"
 #include "reports/missing_list.hpp"
+#include "rom/crc32.hpp"
 #include "run/emit.hpp"
 #include "run/help_screen.hpp"
 #include "run/pipeline.hpp"
 #include "run/run_state.hpp"
+#include "settings/data_home.hpp"
+#include "settings/long_options.hpp"
+
+#ifndef KELVAP_BUILD_TYPE
+#define KELVAP_BUILD_TYPE "unknown"
+#endif
 
 namespace kelvap {
 
 namespace {
 
 constexpr int kSubDirDepth = 6;
+constexpr int kExitUsage = 2;
 constexpr int kExitFatal = 2;
 
-// Where the database and the configuration live: the program's directory, or KELVAP_HOME.
-std::string HomeDir() {
-  const char* home = std::getenv("KELVAP_HOME");
-  if (home != nullptr && *home != '\0') {
-    return CanonicalDir(home);
+void AddPath(RunState& rs, const std::string& path) {
+  SplitResult split = SplitPath(path, rs.StartDir);
+  if (split.name.empty()) {
+    split.name = "*.nes";
   }
-  return ExecutableDir();
+  rs.PathList.Add(split.dir, split.name, rs.cmd->SubDirs, kSubDirDepth);
 }
 
-// The path patterns of the command line become entries of the path list.
-void AddPathPatterns(RunState& rs, const std::vector<std::string>& args) {
-  std::vector<std::string> patterns = args;
-  patterns.emplace_back("-");
-  for (std::size_t i = 0; i < patterns.size(); ++i) {
-    std::string arg = patterns[i];
-    if (i + 1 == patterns.size() && rs.PathList.Count() == 0) {
-      arg = "*.nes";
+// The path patterns of the command line become entries of the path list; without any, "*.nes"
+// in the start directory.
+void AddPathPatterns(RunState& rs, const std::vector<std::string>& paths) {
+  for (const std::string& path : paths) {
+    if (!path.empty()) {
+      AddPath(rs, path);
     }
-    if (arg.empty() || arg[0] == '-') {
-      continue;
-    }
-    SplitResult split = SplitPath(arg, rs.StartDir);
-    if (split.name.empty()) {
-      split.name = "*.nes";
-    }
-    rs.PathList.Add(split.dir, split.name, rs.cmd->SubDirs, kSubDirDepth);
+  }
+  if (rs.PathList.Count() == 0) {
+    AddPath(rs, "*.nes");
   }
 }
 
@@ -108,17 +108,44 @@ void ThePass(RunState& rs) {
   }
 }
 
+void ShowVersionOf(const DataHome& home) {
+  ShowVersion({KELVAP_BUILD_TYPE, Crc32KernelName(), home.dir, home.why});
+}
+
 int Run(const std::vector<std::string>& args) {
+  // Bad usage ends the run before anything is read or written.
+  const ParsedArgs parsed = ParseArguments(args);
+  if (!parsed.error.empty()) {
+    console::WriteError(parsed.error);
+    console::WriteError("type kelvap --help for the options");
+    return kExitUsage;
+  }
+  const DataHome home = FindDataHome();
+  if (parsed.long_options.Help) {
+    ShowOptionSummary();
+    return 0;
+  }
+  if (parsed.long_options.Version) {
+    ShowVersionOf(home);
+    return 0;
+  }
+
   console::ConsoleTitle("Kelvap");
   console::InstallBreakHandler(true);
   console::SetProcessedInput(false);
 
   RunState rs;
-  rs.ProgramDir = HomeDir();
+  if (home.user_dir) {
+    // A failure shows when the files are read or written there, naming them.
+    std::error_code ignored;
+    std::filesystem::create_directories(home.dir, ignored);
+  }
+  rs.ProgramDir = home.dir;
   rs.StartDir = CurrentDir();
   rs.db = LoadDatabase(rs.ProgramDir + "nesdbase.dat");
   LoadConfig(rs.settings, rs.ProgramDir, rs.StartDir);
-  rs.cmd = std::make_unique<TNesCmdLine>(args, rs.settings.PARAM_REN, rs.settings.PARAM_MISSING);
+  rs.cmd = std::make_unique<TNesCmdLine>(parsed.options, rs.settings.PARAM_REN,
+                                         rs.settings.PARAM_MISSING);
   const TNesCmdLine& cmd = *rs.cmd;
   if (args.empty()) {
     ShowUsage(UsageMode::kUsage, "", "");
@@ -136,7 +163,7 @@ int Run(const std::vector<std::string>& args) {
     rs.settings.NO_BACKUP = true;
   }
   rs.out.log_path = rs.StartDir + "kelvap.log";
-  AddPathPatterns(rs, args);
+  AddPathPatterns(rs, parsed.paths);
   if (cmd.OutputToFile && !OpenOutFile(rs)) {
     return 0;
   }

@@ -1,9 +1,13 @@
 #include "run/help_screen.hpp"
 
+#include <algorithm>
+#include <string>
 #include <string_view>
 
 #include "console/terminal.hpp"
 #include "run/emit.hpp"
+#include "settings/cmdline.hpp"
+#include "settings/long_options.hpp"
 
 namespace kelvap {
 
@@ -93,7 +97,7 @@ void Lines(const std::string_view (&lines)[N]) {
 }  // namespace
 
 void ShowUsage(UsageMode mode, const std::string& fixfiles_dir, const std::string& download_url) {
-  ScreenLine("Kelvap32 1.1");
+  ScreenLine(std::string("Kelvap32 ") + kVersion);
   ScreenLine("");
   if (mode == UsageMode::kUsage || mode == UsageMode::kHelp) {
     ScreenLine("usage: Kelvap [parameters] pathname1 [pathname2] [pathname3] ...");
@@ -119,6 +123,41 @@ void ShowUsage(UsageMode mode, const std::string& fixfiles_dir, const std::strin
     ScreenLine("into the above directory.  If you do not have the FixFiles archive, you can");
     ScreenLine("always download the latest release from " + download_url + ".");
   }
+  console::Flush();
+}
+
+void ShowOptionSummary() {
+  constexpr std::size_t kColumn = 20;
+  ScreenLine("usage: kelvap [options] [path ...]");
+  ScreenLine("");
+  ScreenLine(
+      "A path is a directory ending in \"/\", a file pattern ('roms/*.nes') or a file name;");
+  ScreenLine("without one, *.nes in the current directory. Options may be in any letter case.");
+  ScreenLine("");
+  ScreenLine("Options:");
+  for (const SingleDashForm& form : SingleDashForms()) {
+    if (form.summary.empty()) {
+      continue;
+    }
+    std::string name = "  " + (form.shown.empty() ? ShownForm(form) : std::string(form.shown));
+    name.resize(std::max(kColumn, name.size() + 1), ' ');
+    ScreenLine(name + std::string(form.summary));
+  }
+  ScreenLine("");
+  ScreenLine("Long options:");
+  for (const std::string& line : LongOptionsHelp()) {
+    ScreenLine(line);
+  }
+  ScreenLine(
+      "  --                the arguments that follow are paths, even when they begin with -");
+  console::Flush();
+}
+
+void ShowVersion(const VersionInfo& info) {
+  ScreenLine(std::string("kelvap ") + kVersion);
+  ScreenLine("build: " + info.build_type);
+  ScreenLine("CRC-32 kernel: " + info.crc_kernel);
+  ScreenLine("data files: " + info.data_dir + " (" + info.data_why + ")");
   console::Flush();
 }
 

@@ -11,4 +11,19 @@ enum class UsageMode { kUsage = 0, kHelp = 1, kNoPatches = 2 };
 // (at once when standard input is not a terminal). The caller then ends the run with 0.
 void ShowUsage(UsageMode mode, const std::string& fixfiles_dir, const std::string& download_url);
 
+// The summary of --help: usage, the single-dash options in short, then the long ones.
+void ShowOptionSummary();
+
+struct VersionInfo {
+  std::string build_type;  // "Release", "Debug", ...
+  std::string crc_kernel;  // the CRC-32 kernel in use
+  std::string data_dir;    // where the database and the configuration are kept
+  std::string data_why;    // why there
+};
+// The lines of --version.
+void ShowVersion(const VersionInfo& info);
+
+// The version of the program.
+inline constexpr const char* kVersion = "1.1";
+
 }  // namespace kelvap

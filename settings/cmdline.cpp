@@ -86,6 +86,90 @@ bool ParseWholeNumber(const std::string& text, int& value) {
   return true;
 }
 
+namespace {
+
+using Tail = SingleDashForm::Tail;
+
+constexpr SingleDashForm kForms[] = {
+    {"-c", Tail::kNone, "", "identify images by checksum in the database"},
+    {"-i", Tail::kNone, "", "show the database's line under images whose header or name is wrong"},
+    {"-b", Tail::kNone, "", "show PRG and CHR sizes as numbers of banks"},
+    {"-o", Tail::kName, "", "copy the output to a file (default output.txt)"},
+    {"-ren", Tail::kLetters, "USCLTP", "rename known images to their database names"},
+    {"-rep", Tail::kNone, "", "rewrite wrong headers from the database", "-rep, -repair"},
+    {"-repair", Tail::kNone, ""},
+    {"-res", Tail::kNone, "", "shrink images that hold repeated or unused banks", "-res, -resize"},
+    {"-resize", Tail::kNone, ""},
+    {"-ips", Tail::kNone, "", "apply the IPS patch named after the image's checksum"},
+    {"-sort", Tail::kLetters, "MB", "sort images into region and kind directories"},
+    {"-m", Tail::kNumber, "", "list only images of mapper #"},
+    {"-f", Tail::kLetters, "HVBT4", "list only images with these header flags"},
+    {"-u", Tail::kNone, "", "list only unknown images"},
+    {"-sub", Tail::kNone, "", "walk the subdirectories too (six levels)"},
+    {"-missing", Tail::kLetters, "CBN", "write the list of missing images"},
+    {"-nobackup", Tail::kNone, "", "make no backups of changed images"},
+    {"-log", Tail::kNone, "", "log failures to kelvap.log"},
+    {"-q", Tail::kLetters, "O", "show only a progress line (o: nothing in the output file)"},
+    {"-doall", Tail::kNone, "", "-c -i -ren -repair -resize -sort -missing together"},
+    {"-dbase", Tail::kNone, "", "print one database line per image", "-dbase, -dbase2"},
+    {"-dbase2", Tail::kNone, ""},
+    {"-h", Tail::kNone, "", "the help screen, every letter explained", "-h, -?, -help"},
+    {"-?", Tail::kNone, ""},
+    {"-help", Tail::kNone, ""},
+};
+
+[[nodiscard]] bool Matches(const SingleDashForm& form, const std::string& upper_arg) {
+  const std::string stem = UpperAscii(form.stem);
+  if (upper_arg.compare(0, stem.size(), stem) != 0) {
+    return false;
+  }
+  const std::string rest = upper_arg.substr(stem.size());
+  int number = 0;
+  switch (form.tail) {
+    case Tail::kNone:
+      return rest.empty();
+    case Tail::kLetters:
+      return rest.find_first_not_of(form.letters) == std::string::npos;
+    case Tail::kNumber:
+      return ParseWholeNumber(rest, number);
+    case Tail::kName:
+      return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+std::span<const SingleDashForm> SingleDashForms() { return kForms; }
+
+std::string ShownForm(const SingleDashForm& form) {
+  std::string shown(form.stem);
+  switch (form.tail) {
+    case Tail::kNone:
+      break;
+    case Tail::kLetters:
+      shown += "[" + LowerAscii(form.letters) + "]";
+      break;
+    case Tail::kNumber:
+      shown += "#";
+      break;
+    case Tail::kName:
+      shown += "[file]";
+      break;
+  }
+  return shown;
+}
+
+bool IsSingleDashOption(std::string_view arg) {
+  const std::string upper = UpperAscii(arg);
+  for (const SingleDashForm& form : kForms) {
+    if (Matches(form, upper)) {
+      return true;
+    }
+  }
+  return false;
+}
+
 int TNesCmdLine::FindOption(const std::string& option, std::string& rest) const {
   rest.clear();
   std::string stem = UpperAscii(option);

@@ -2,7 +2,9 @@
 // Every option of a run. Options are not parsed left to right: for each known option in a fixed
 // order the first matching argument counts, so later rows of the table can undo earlier ones.
 
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kelvap {
@@ -61,6 +63,22 @@ class TNesCmdLine {
   void ApplyMissingLetters(const std::string& letters);
   std::vector<std::string> args_;
 };
+
+// One way a single-dash option may be written, for the check of unknown options and for the
+// option summary of --help. The table follows the options TNesCmdLine reads.
+struct SingleDashForm {
+  enum class Tail { kNone, kLetters, kNumber, kName };
+  std::string_view stem;     // "-ren", lower case
+  Tail tail = Tail::kNone;   // what may follow the stem
+  std::string_view letters;  // kLetters: the letters allowed after the stem, in any case
+  std::string_view summary;  // its line in the summary; empty for a second spelling
+  std::string_view shown;    // the summary's name when it is not the form itself ("-rep, -repair")
+};
+[[nodiscard]] std::span<const SingleDashForm> SingleDashForms();
+// The form as the summary writes it: "-ren[uscltp]", "-m#", "-o[file]".
+[[nodiscard]] std::string ShownForm(const SingleDashForm& form);
+// True when `arg` is one of the single-dash options, letters and number included.
+[[nodiscard]] bool IsSingleDashOption(std::string_view arg);
 
 // Reads a whole number as "-m#" does: blanks, then a sign and decimal digits, or "$", "X" or
 // "0X" and hex digits. False when the text is not such a number or leaves the 32-bit range.

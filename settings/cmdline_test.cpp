@@ -176,6 +176,23 @@ TEST(CmdLine, OptionsApplyInTheirFixedOrder) {
   }
 }
 
+// Every form the unknown-option check accepts is read by the options: a typo in its table
+// would let an argument through that does nothing.
+TEST(CmdLine, EverySingleDashFormChangesTheOptions) {
+  for (const SingleDashForm& form : SingleDashForms()) {
+    std::string arg(form.stem);
+    if (form.tail == SingleDashForm::Tail::kNumber) {
+      arg += "4";
+    }
+    if (form.tail == SingleDashForm::Tail::kLetters) {
+      arg += form.letters;
+    }
+    SCOPED_TRACE(arg);
+    EXPECT_TRUE(IsSingleDashOption(arg));
+    EXPECT_NE("", Changed(TNesCmdLine({arg}, "", "")));
+  }
+}
+
 TEST(CmdLine, MapperNumber) {
   struct Case {
     const char* arg;

@@ -1,0 +1,73 @@
+// End-to-end: what the command line does before any image is touched: the long options, the
+// unknown options, and the exit codes of whole runs.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/test_support.hpp"
+
+namespace kelvap::test {
+namespace {
+
+class CommandLine : public CollectionTest {};
+
+TEST_F(CommandLine, LongOptionsAndBadUsage) {
+  File("roms/a.nes", MakeImage({}));
+  File("-odd.nes", MakeImage({.seed = 2}));
+  struct Case {
+    std::vector<std::string> args;
+    int exit_code;
+    std::vector<std::string> out_lines;  // lines stdout holds
+    std::string err;                     // stderr, exactly
+  };
+  const std::string help = "type kelvap --help for the options\n";
+  const Case cases[] = {
+      {{"--help", "roms/"},
+       0,
+       {"usage: kelvap [options] [path ...]",
+        "  -ren[uscltp]      rename known images to their "
+        "database names",
+        "  --version         show the version, the build and where the data "
+        "files are kept"},
+       ""},
+      {{"--version"}, 0, {"kelvap 1.1", "data files: " + home_.string() + "/ (KELVAP_HOME)"}, ""},
+      {{"-c", "-reapir", "roms/"},
+       2,
+       {},
+       "kelvap: unknown option -reapir (the closest option is -repair)\nkelvap: " + help},
+      {{"--dry-run", "-sort", "roms/"},
+       2,
+       {},
+       "kelvap: unknown option --dry-run (the closest option is --version)\nkelvap: " + help},
+      {{"-sort", "--help=yes", "roms/"},
+       2,
+       {},
+       "kelvap: option --help takes no value\nkelvap: " + help},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[0] + " " + c.args[1 % c.args.size()]);
+    const RunResult r = RunKelvap(c.args, start_, home_);
+    EXPECT_EQ(c.exit_code, r.exit_code);
+    EXPECT_EQ(c.err, r.err);
+    for (const std::string& line : c.out_lines) {
+      EXPECT_TRUE(HasLine(r.out, line)) << line << "\nin:\n" << r.out;
+    }
+    if (c.out_lines.empty()) {
+      EXPECT_EQ("", r.out);
+    }
+    // Nothing was read, created or moved.
+    EXPECT_EQ((std::vector<std::string>{"-odd.nes", "roms/a.nes"}), FilesUnder(start_));
+    EXPECT_EQ(std::vector<std::string>{}, FilesUnder(home_));
+  }
+}
+
+TEST_F(CommandLine, ArgumentsAfterDoubleDashArePaths) {
+  File("-odd.nes", MakeImage({}));
+  const RunResult r = Run({"-b", "--", "-odd.nes"});
+  EXPECT_EQ(0u, r.out.find(Header("", "-odd.nes") + "-odd.nes "));
+}
+
+}  // namespace
+}  // namespace kelvap::test
