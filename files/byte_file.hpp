@@ -24,7 +24,8 @@ class ByteFile {
   ByteFile(ByteFile&& other) noexcept;
   ByteFile& operator=(ByteFile&& other) noexcept;
 
-  // Returns 0, or the system's error code; the file stays closed on failure.
+  // Returns 0, or the system's error code; the file stays closed on failure. Only a regular file
+  // opens: a directory gives EISDIR, a FIFO, socket or device EINVAL, without waiting.
   [[nodiscard]] int Open(const std::string& path, Mode mode);
   bool IsOpen() const { return fd_ >= 0; }
   // The open file carries the read-only attribute (POSIX: no owner write permission).

@@ -56,18 +56,22 @@ int ByteFile::Open(const std::string& path, Mode mode) {
       flags |= O_WRONLY | O_APPEND;
       break;
   }
+  // Without O_NONBLOCK, opening a FIFO waits for a writer or reader that may never come, and no
+  // stop request could end that wait. Only regular files are kept open.
   int fd;
   do {
-    fd = ::open(path.c_str(), flags, 0666);
+    fd = ::open(path.c_str(), flags | O_NONBLOCK, 0666);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) {
     return errno;
   }
   struct stat st {};
-  if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    const int code = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
     ::close(fd);
-    return EISDIR;
+    return code;
   }
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   read_only_ = (st.st_mode & S_IWUSR) == 0;
   fd_ = fd;
   path_ = path;

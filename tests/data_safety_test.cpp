@@ -2,6 +2,7 @@
 // that end at the worst instant never cost an image, a backup or a file of the user's.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <string>
@@ -75,6 +76,34 @@ TEST_F(Safety, LinkNamedLikeAnImageInAnotherCaseNeverTakesItsPlace) {
     }
     Run(c.args);
     EXPECT_EQ(c.tree, FilesUnder(start_));
+    ExpectImageAt(c.image_after);
+  }
+}
+
+// Opening a FIFO waits for a writer, and a stop request could not end that wait: one at a
+// destination name must neither hold up the run nor be taken for an image.
+TEST_F(Safety, FifoAtADestinationNameHoldsNothingUp) {
+  Database({Record("Game", game_, "U")});
+  struct Case {
+    std::vector<std::string> args;
+    std::string image;
+    std::string fifo;
+    std::string image_after;
+  };
+  const Case cases[] = {
+      {{"-c", "-ren"}, "x.nes", "Game.nes", "Game (U).nes"},
+      {{"-c", "-sort"}, "Game.nes", "North America/Game.nes", "North America/Game (U).nes"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.back());
+    fs::remove_all(start_);
+    File(c.image, game_);
+    fs::create_directories((start_ / c.fifo).parent_path());
+    ASSERT_EQ(0, ::mkfifo((start_ / c.fifo).c_str(), 0644));
+    // A run that hangs is stopped, then killed, and fails here.
+    RunResult r = RunKelvap(c.args, start_, home_, {"timeout", "-k", "5", "60"});
+    EXPECT_EQ(0, r.exit_code) << r.err;
+    EXPECT_TRUE(fs::is_fifo(start_ / c.fifo));
     ExpectImageAt(c.image_after);
   }
 }

@@ -112,8 +112,8 @@ std::string Slurp(int fd) {
 }
 }  // namespace
 
-RunResult RunKelvap(const std::vector<std::string>& args, const fs::path& cwd,
-                    const fs::path& home) {
+RunResult RunKelvap(const std::vector<std::string>& args, const fs::path& cwd, const fs::path& home,
+                    const std::vector<std::string>& wrapper) {
   TempDir capture;
   fs::path out_path = capture.path() / "out";
   fs::path err_path = capture.path() / "err";
@@ -136,14 +136,15 @@ RunResult RunKelvap(const std::vector<std::string>& args, const fs::path& cwd,
     } else {
       unsetenv("KELVAP_HOME");
     }
-    std::vector<std::string> all{KelvapBinary()};
+    std::vector<std::string> all = wrapper;
+    all.push_back(KelvapBinary());
     all.insert(all.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (auto& a : all) {
       argv.push_back(a.data());
     }
     argv.push_back(nullptr);
-    execv(argv[0], argv.data());
+    execvp(argv[0], argv.data());
     _exit(127);
   }
   int status = 0;

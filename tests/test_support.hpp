@@ -56,9 +56,10 @@ struct RunResult {
   std::string err;
 };
 // Runs the kelvap binary with `args` in `cwd`, KELVAP_HOME set to `home` (when not empty),
-// standard input from /dev/null.
-RunResult RunKelvap(const std::vector<std::string>& args, const fs::path& cwd,
-                    const fs::path& home);
+// standard input from /dev/null; under `wrapper` when given (a command found on the PATH that
+// runs the rest of its arguments, such as "timeout 60").
+RunResult RunKelvap(const std::vector<std::string>& args, const fs::path& cwd, const fs::path& home,
+                    const std::vector<std::string>& wrapper = {});
 
 // Path of the kelvap binary under test, and of the shared reference data.
 std::string KelvapBinary();
