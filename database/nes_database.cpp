@@ -2,6 +2,7 @@
 
 #include "database/nes_database.hpp"
 
+#include <algorithm>
 #include <cstddef>
 
 #include "database/tags.hpp"
@@ -16,6 +17,7 @@ namespace {
 constexpr std::size_t kCrcLength = 8;
 constexpr std::size_t kMaxText = 255;
 constexpr std::size_t kIndexLength = 13;
+constexpr std::size_t kMinFields = 7;  // up to the CHR count; the tags may be missing
 
 // Leading blanks skipped, an optional sign, then the leading digits; only the low 8 bits are
 // kept, so the sum is taken modulo 256 and an endless digit run cannot overflow.
@@ -48,11 +50,77 @@ void AddSizeFix(Database& db, std::string_view counts) {
   db.FixChrCount.push_back(ReadByteValue(counts.substr(comma + 1)));
 }
 
+bool IsHexDigit(char c) {
+  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+int HexValue(char c) {
+  if (c <= '9') {
+    return c - '0';
+  }
+  return (c | 0x20) - 'a' + 10;
+}
+
+bool StartsWithHex(std::string_view text, std::size_t digits) {
+  if (text.size() < digits) {
+    return false;
+  }
+  for (std::size_t i = 0; i < digits; ++i) {
+    if (!IsHexDigit(text[i])) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// Checksums are compared as lower-case text; a record written in capitals still matches.
+std::string LowerCase(std::string text) {
+  for (char& c : text) {
+    if (c >= 'A' && c <= 'Z') {
+      c = static_cast<char>(c | 0x20);
+    }
+  }
+  return text;
+}
+
+bool IsBlank(std::string_view line) {
+  return line.find_first_not_of(" \t") == std::string_view::npos;
+}
+
+// Why a line cannot be a record, or empty when it can.
+std::string Unparsable(std::string_view line) {
+  const auto fields = static_cast<std::size_t>(std::count(line.begin(), line.end(), ';')) + 1;
+  if (!StartsWithHex(line.substr(0, line.find(';')), kCrcLength)) {
+    return "field 1 is not an 8-digit checksum";
+  }
+  if (fields < kMinFields) {
+    return std::to_string(fields) + (fields == 1 ? " field" : " fields") +
+           " where at least 7 are needed";
+  }
+  return {};
+}
+
+// Field 9: the full header, taken only when it is one and agrees with fields 4-7, which older
+// loaders read instead.
+std::optional<HeaderBytes> FullHeaderOf(std::string_view text,
+                                        const std::array<std::uint8_t, 8>& header) {
+  HeaderBytes bytes{};
+  if (text.size() != 2 * bytes.size() || !StartsWithHex(text, text.size())) {
+    return std::nullopt;
+  }
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    bytes[i] = static_cast<std::uint8_t>(HexValue(text[2 * i]) * 16 + HexValue(text[2 * i + 1]));
+  }
+  if (!std::equal(header.begin(), header.end(), bytes.begin())) {
+    return std::nullopt;
+  }
+  return bytes;
+}
+
 void AddRecord(Database& db, std::string_view line) {
-  const int r = db.DbCount() + 1;
-  const std::vector<std::string> fields = SplitFields(line, 7, ';');
+  const std::vector<std::string> fields = SplitFields(line, 8, ';');
   TNesDbRec rec;
-  rec.ImageCrc = fields[0].substr(0, kCrcLength);
+  rec.ImageCrc = LowerCase(fields[0].substr(0, kCrcLength));
   rec.PrgCrc = fields[1];
   const std::size_t star = fields[1].find('*');
   if (star != std::string::npos) {
@@ -60,7 +128,7 @@ void AddRecord(Database& db, std::string_view line) {
     rec.FixIndex = db.FixCount();
     rec.PrgCrc.resize(star);
   }
-  db.PrgCrcIndex.push_back((rec.PrgCrc + std::to_string(r)).substr(0, kIndexLength));
+  rec.PrgCrc = LowerCase(rec.PrgCrc);
   rec.Name = fields[2].substr(0, kMaxText);
   rec.Header = {'N',
                 'E',
@@ -71,7 +139,61 @@ void AddRecord(Database& db, std::string_view line) {
                 ReadByteValue(fields[3]),
                 ReadByteValue(fields[4])};
   rec.TagLetters = fields[7].substr(0, kMaxText);
+  rec.FullHeader = FullHeaderOf(fields[8], rec.Header);
   db.records.push_back(std::move(rec));
+}
+
+void NoteSkipped(LoadProblems& problems, int line_number, std::string reason) {
+  if (problems.SkippedLines++ == 0) {
+    problems.FirstLine = line_number;
+    problems.FirstReason = std::move(reason);
+  }
+}
+
+// Lookups bisect the records, so they are put in checksum order; lines of equal checksum keep
+// their order. The PRG index is built afterwards from the final record numbers.
+void SortAndIndex(Database& db) {
+  const auto by_crc = [](const TNesDbRec& a, const TNesDbRec& b) {
+    return a.ImageCrc < b.ImageCrc;
+  };
+  if (!std::is_sorted(db.records.begin(), db.records.end(), by_crc)) {
+    std::stable_sort(db.records.begin(), db.records.end(), by_crc);
+  }
+  for (int r = 1; r <= db.DbCount(); ++r) {
+    db.PrgCrcIndex.push_back((db.Record(r).PrgCrc + std::to_string(r)).substr(0, kIndexLength));
+  }
+  if (db.DbCount() > 0) {
+    SortNames(db.PrgCrcIndex, 0, db.DbCount() - 1, false);
+  }
+}
+
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
+bool StartsWith(std::string_view text, std::string_view prefix) {
+  return text.substr(0, prefix.size()) == prefix;
+}
+
+// A DAT file a user may have saved under the database's name: what it is, or empty.
+std::string DatKindOf(std::string_view text) {
+  if (StartsWith(text, kByteOrderMark)) {
+    text.remove_prefix(kByteOrderMark.size());
+  }
+  const std::size_t start = text.find_first_not_of(" \t\r\n");
+  text.remove_prefix(start == std::string_view::npos ? text.size() : start);
+  if (StartsWith(text, "<?xml") || StartsWith(text, "<datafile") || StartsWith(text, "<!DOCTYPE")) {
+    return text.substr(0, 4096).find("<datafile") != std::string_view::npos
+               ? "a DAT file in XML format"
+               : "an XML file";
+  }
+  for (std::string_view word : {"clrmamepro", "game"}) {
+    if (StartsWith(text, word)) {
+      const std::size_t paren = text.find_first_not_of(" \t\r\n", word.size());
+      if (paren != std::string_view::npos && text[paren] == '(') {
+        return "a DAT file in clrmamepro format";
+      }
+    }
+  }
+  return {};
 }
 
 // Bisection over entries 1..count in ascending order of key(i): the entry that the probe
@@ -139,15 +261,52 @@ std::vector<std::string_view> SplitTextLines(std::string_view text) {
   return lines;
 }
 
+bool RecordHasExactHeader(const TNesDbRec& rec) {
+  if (!rec.FullHeader.has_value()) {
+    return false;
+  }
+  TNesHdr hdr;
+  hdr.DecodeHeader(*rec.FullHeader);
+  return hdr.IsNes20();
+}
+
 Database ParseDatabase(std::string_view text) {
   Database db;
+  db.problems.DatKind = DatKindOf(text);
+  if (!db.problems.DatKind.empty()) {
+    return db;
+  }
+  if (StartsWith(text, kByteOrderMark)) {
+    text.remove_prefix(kByteOrderMark.size());
+  }
+  int line_number = 0;
   for (std::string_view line : SplitTextLines(text)) {
+    ++line_number;
+    if (IsBlank(line)) {
+      continue;
+    }
+    if (std::string why = Unparsable(line); !why.empty()) {
+      NoteSkipped(db.problems, line_number, std::move(why));
+      continue;
+    }
     AddRecord(db, line);
   }
-  if (db.DbCount() > 0) {
-    SortNames(db.PrgCrcIndex, 0, db.DbCount() - 1, false);
-  }
+  SortAndIndex(db);
   return db;
+}
+
+std::string LoadWarning(const std::string& path, const LoadProblems& problems) {
+  if (!problems.DatKind.empty()) {
+    return "kelvap: " + path + " is " + problems.DatKind +
+           ", not a database: no records loaded. Give it another name and build the database "
+           "from it with: kelvap --import FILE";
+  }
+  if (problems.SkippedLines == 0) {
+    return {};
+  }
+  return "kelvap: " + path + " line " + std::to_string(problems.FirstLine) + ": " +
+         problems.FirstReason + "; " + std::to_string(problems.SkippedLines) +
+         (problems.SkippedLines == 1 ? " line" : " lines") + " skipped";
 }
 
 Database LoadDatabase(const std::string& path) {
@@ -198,8 +357,10 @@ void GetDbRecord(const Database& db, int index, std::string& name, TNesHdr& hdr)
   }
   const TNesDbRec& rec = db.Record(index);
   name = rec.Name;
-  for (std::size_t i = 0; i < rec.Header.size(); ++i) {
-    bytes[i] = rec.Header[i];
+  if (rec.FullHeader.has_value()) {
+    bytes = *rec.FullHeader;
+  } else {
+    std::copy(rec.Header.begin(), rec.Header.end(), bytes.begin());
   }
   hdr.DecodeHeader(bytes);
   SetTagsFromLetters(hdr, rec.TagLetters);

@@ -1,9 +1,16 @@
 #pragma once
 // "nesdbase.dat": one record per line, eight ";"-separated fields, loaded once at start-up into
-// tables that grow as needed. Records are numbered from 1 in file order.
+// tables that grow as needed. An optional ninth field holds the record's full 16-byte header as
+// 32 hex digits. Records are sorted by image checksum on loading (lines of equal checksum keep
+// their file order), since the lookups bisect them, and numbered from 1 in that order.
+//
+// Blank lines are passed over. A line that cannot be a record (field 1 does not start with an
+// 8-digit checksum, or fewer than seven fields) is skipped and reported in LoadProblems. A DAT
+// file (clrmamepro or XML) in the database's place loads as an empty database.
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,6 +27,18 @@ struct TNesDbRec {
   std::array<std::uint8_t, 8> Header{};  // "NES" 0x1A, PRG, CHR, byte 6, byte 7
   std::string TagLetters;                // field 8, first 255 characters
   std::string PrgCrc;  // checksum part of field 2, to confirm what the index points at
+  std::optional<HeaderBytes> FullHeader;  // field 9, when valid and agreeing with fields 4-7
+};
+
+// The record's full header is a NES 2.0 one: an image's header is right only when it equals it.
+[[nodiscard]] bool RecordHasExactHeader(const TNesDbRec& rec);
+
+// What loading passed over, for one warning at start-up.
+struct LoadProblems {
+  int SkippedLines = 0;
+  int FirstLine = 0;  // line number in the file of the first skipped line
+  std::string FirstReason;
+  std::string DatKind;  // not empty: the file is a DAT of this kind, and nothing was loaded
 };
 
 struct Database {
@@ -27,6 +46,7 @@ struct Database {
   std::vector<std::string> PrgCrcIndex;   // PRG checksum + record number, sorted
   std::vector<std::uint8_t> FixPrgCount;  // size fix k is element k - 1
   std::vector<std::uint8_t> FixChrCount;
+  LoadProblems problems;
   int DbCount() const { return static_cast<int>(records.size()); }
   int FixCount() const { return static_cast<int>(FixPrgCount.size()); }
   TNesDbRec& Record(int r) { return records[static_cast<std::size_t>(r - 1)]; }
@@ -37,14 +57,17 @@ struct Database {
 // line without line end counts; an empty text has no lines.
 [[nodiscard]] std::vector<std::string_view> SplitTextLines(std::string_view text);
 
-// Loads the database from text (lines end in CR LF or LF; 0x1A ends the text).
+// Loads the database from text (lines end in CR LF or LF; 0x1A ends the text; a UTF-8 byte
+// order mark is passed over).
 [[nodiscard]] Database ParseDatabase(std::string_view text);
+// The one line to show on standard error about what loading `path` passed over, or empty.
+[[nodiscard]] std::string LoadWarning(const std::string& path, const LoadProblems& problems);
 // Loads `path`. A missing file is created empty; a missing or unreadable file gives an empty
 // database (an existing file is never overwritten). A read error on the open file throws
 // FatalIoError.
 [[nodiscard]] Database LoadDatabase(const std::string& path);
 
-// Record number whose ImageCrc equals `crc`, or 0 (bisection over the file order).
+// Record number whose ImageCrc equals `crc`, or 0 (bisection over the sorted records).
 [[nodiscard]] int FindByImageCrc(const Database& db, std::string_view crc);
 // Record number whose PRG checksum equals `crc`, or 0 (bisection over the sorted index). An
 // index entry whose record does not carry exactly that checksum (a malformed field 2) gives 0.

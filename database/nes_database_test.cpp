@@ -101,6 +101,8 @@ TEST(ParseDatabase, TextFieldsAreCut) {
 }
 
 TEST(ParseDatabase, LinesAndRecordNumbers) {
+  const std::string a = "aaaaaaaa;b;A;0;0;1;0";
+  const std::string c = "cccccccc;d;C;0;0;1;0";
   struct Case {
     const char* why;
     std::string text;
@@ -108,38 +110,163 @@ TEST(ParseDatabase, LinesAndRecordNumbers) {
   };
   const Case cases[] = {
       {"empty text", "", 0},
-      {"final line end gives no extra record", "a;b\n", 1},
-      {"final line without line end counts", "a;b\nc;d", 2},
-      {"CR LF", "a;b\r\nc;d\r\n", 2},
-      {"one blank line is a record", "\n", 1},
-      {"0x1A ends the text",
-       "a;b\n\x1a"
-       "c;d\n",
-       1},
-      {"0x1A ends the last line", "a;b\nc;d\x1a\n", 2},
+      {"final line end gives no extra record", a + "\n", 1},
+      {"final line without line end counts", a + "\n" + c, 2},
+      {"CR LF", a + "\r\n" + c + "\r\n", 2},
+      {"a blank line is no record", "\n", 0},
+      {"0x1A ends the text", a + "\n\x1a" + c + "\n", 1},
+      {"0x1A ends the last line", a + "\n" + c + "\x1a\n", 2},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.why);
-    const Database db = ParseDatabase(c.text);
-    EXPECT_EQ(c.count, db.DbCount());
-    EXPECT_EQ(static_cast<std::size_t>(c.count), db.PrgCrcIndex.size());
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.why);
+    const Database db = ParseDatabase(k.text);
+    EXPECT_EQ(k.count, db.DbCount());
+    EXPECT_EQ(static_cast<std::size_t>(k.count), db.PrgCrcIndex.size());
+    EXPECT_EQ(0, db.problems.SkippedLines);
   }
-  const Database db = ParseDatabase("a;b\r\nc;d\x1a\n");
+  const Database db = ParseDatabase(a + "\r\n" + c + "\x1a\n");
   EXPECT_EQ("d", db.Record(2).PrgCrc);
 }
 
-TEST(ParseDatabase, BlankLineCountsInNumbering) {
-  const Database db = ParseDatabase(Line("11111111", "aaaaaaaa", "One") + "\n" +
-                                    Line("33333333", "cccccccc", "Three"));
-  ASSERT_EQ(3, db.DbCount());
-  EXPECT_EQ("", db.Record(2).Name);
-  EXPECT_EQ("", db.Record(2).ImageCrc);
-  EXPECT_EQ(3, FindByImageCrc(db, "33333333"));
-  EXPECT_EQ(3, FindByPrgCrc(db, "cccccccc"));
+TEST(ParseDatabase, BlankLinesArePassedOverQuietly) {
+  // Read as a record, a blank line in the middle hid the record before it from the lookup.
+  const Database db = ParseDatabase(Line("11111111", "aaaaaaaa", "One") + "\n  \t\n" +
+                                    Line("33333333", "cccccccc", "Three") + "\n");
+  ASSERT_EQ(2, db.DbCount());
+  EXPECT_EQ(0, db.problems.SkippedLines);
+  EXPECT_EQ(1, FindByImageCrc(db, "11111111"));
+  EXPECT_EQ(2, FindByImageCrc(db, "33333333"));
+  EXPECT_EQ(2, FindByPrgCrc(db, "cccccccc"));
   EXPECT_EQ(1, FindByPrgCrc(db, "aaaaaaaa"));
-  // The blank line's index entry is its number alone and never matches.
-  EXPECT_EQ(0, FindByPrgCrc(db, "2"));
-  EXPECT_EQ(0, FindByPrgCrc(db, ""));
+}
+
+TEST(ParseDatabase, OutOfOrderFileIsSorted) {
+  // Lines swapped, a size fix among them, and two records of one checksum in file order.
+  const Database db = ParseDatabase(
+      Line("33333333", "cccccccc", "Three") + "11111111;aaaaaaaa*8,1;Fix;0;0;16;1;U\n" +
+      Line("22222222", "bbbbbbbb", "Two first") + Line("22222222", "dddddddd", "Two second"));
+  ASSERT_EQ(4, db.DbCount());
+  EXPECT_EQ(0, db.problems.SkippedLines);
+  const char* const names[] = {"Fix", "Two first", "Two second", "Three"};
+  for (int r = 1; r <= 4; ++r) {
+    EXPECT_EQ(names[r - 1], db.Record(r).Name);
+    EXPECT_FALSE(db.Record(r).Seen);
+  }
+  EXPECT_EQ(4, FindByImageCrc(db, "33333333"));
+  EXPECT_EQ(1, FindByImageCrc(db, "11111111"));
+  EXPECT_EQ(4, FindByPrgCrc(db, "cccccccc"));
+  EXPECT_EQ(1, FindByPrgCrc(db, "aaaaaaaa"));
+  EXPECT_EQ(3, FindByPrgCrc(db, "dddddddd"));
+  EXPECT_EQ(1, db.Record(1).FixIndex);
+  EXPECT_EQ(8, db.FixPrgCount[0]);
+  EXPECT_EQ(1, db.FixChrCount[0]);
+}
+
+TEST(ParseDatabase, LinesThatAreNoRecordAreSkippedAndTheFirstNamed) {
+  struct Case {
+    const char* why;
+    std::string line;
+    std::string reason;
+  };
+  const std::string no_checksum = "field 1 is not an 8-digit checksum";
+  const Case cases[] = {
+      {"a name where the checksum belongs", "Some Game;;Name;0;0;1;0;U", no_checksum},
+      {"seven hex digits", "0a1b2c3;;Name;0;0;1;0;U", no_checksum},
+      {"the header fields cut short", "0a1b2c3d;;Name;0;0;1",
+       "6 fields where at least 7 are needed"},
+      {"a checksum alone", "0a1b2c3d", "1 field where at least 7 are needed"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    const Database db =
+        ParseDatabase(Line("00000001", "", "A") + c.line + "\n" + Line("ffffffff", "", "B"));
+    EXPECT_EQ(2, db.DbCount());
+    EXPECT_EQ(1, db.problems.SkippedLines);
+    EXPECT_EQ(2, db.problems.FirstLine);
+    EXPECT_EQ(c.reason, db.problems.FirstReason);
+  }
+
+  // What the loader always took in as a record still loads without a word; capitals match.
+  const Database quiet = ParseDatabase(
+      "0A1B2C3D;1C2D3E4F;Capitals;0;0;1;0;U\n1b2c3d4e;;No tags;0;0;1;0\n"
+      "2c3d4e5f;;Loose numbers; 1;;2x;0;U\n3d4e5f6099;;Long checksum;0;0;1;0;U;extra\n");
+  EXPECT_EQ(4, quiet.DbCount());
+  EXPECT_EQ(0, quiet.problems.SkippedLines);
+  EXPECT_EQ(1, FindByImageCrc(quiet, "0a1b2c3d"));
+  EXPECT_EQ(1, FindByPrgCrc(quiet, "1c2d3e4f"));
+  EXPECT_EQ(4, FindByImageCrc(quiet, "3d4e5f60"));
+  EXPECT_EQ("", LoadWarning("/home/nesdbase.dat", quiet.problems));
+
+  const Database several = ParseDatabase("junk\n\n" + Line("00000001", "", "A") + "x;y\nz\n");
+  EXPECT_EQ(1, several.DbCount());
+  EXPECT_EQ(
+      "kelvap: /home/nesdbase.dat line 1: field 1 is not an 8-digit checksum; 3 lines skipped",
+      LoadWarning("/home/nesdbase.dat", several.problems));
+}
+
+TEST(ParseDatabase, DatFileInItsPlaceLoadsNothing) {
+  const std::string clrmamepro = "a DAT file in clrmamepro format";
+  const std::string xml = "a DAT file in XML format";
+  struct Case {
+    std::string text;
+    std::string kind;
+  };
+  const Case cases[] = {
+      {"clrmamepro (\n\tname \"Nintendo - NES\"\n)\n\ngame (\n\tname \"X\"\n)\n", clrmamepro},
+      {"\r\ngame\r\n( name \"X\" rom ( name \"X.nes\" size 40976 crc 0A1B2C3D ) )\n", clrmamepro},
+      {"\xEF\xBB\xBF<?xml version=\"1.0\"?>\n<!DOCTYPE datafile>\n<datafile>\n", xml},
+      {"  <datafile>\n<game name=\"X\"/>\n</datafile>\n", xml},
+      {"<?xml version=\"1.0\"?>\n<database version=\"1.0\">\n", "an XML file"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    const Database db = ParseDatabase(c.text);
+    EXPECT_EQ(0, db.DbCount());
+    EXPECT_EQ(c.kind, db.problems.DatKind);
+    EXPECT_EQ(0, db.problems.SkippedLines);
+  }
+  EXPECT_EQ(
+      "kelvap: /home/nesdbase.dat is a DAT file in clrmamepro format, not a database: no records "
+      "loaded. Give it another name and build the database from it with: kelvap --import FILE",
+      LoadWarning("/home/nesdbase.dat", ParseDatabase(cases[0].text).problems));
+}
+
+TEST(ParseDatabase, NinthFieldHoldsTheFullHeader) {
+  // Mapper 4 submapper 1, 16 PRG banks, 8 KB PRG-RAM, expansion device 1; fields 4-7 agree.
+  const std::string nes20 = "4e45531a100040081000070000000001";
+  const std::string fields = "0a1b2c3d;;Game;64;8;16;0;U;";
+  struct Case {
+    const char* why;
+    std::string line;
+    bool full;
+    bool exact;
+  };
+  const Case cases[] = {
+      {"NES 2.0 header", fields + nes20, true, true},
+      {"in capitals", fields + "4E45531A100040081000070000000001", true, true},
+      {"an iNES 1.0 header", "0a1b2c3d;;Game;64;0;16;0;U;4e45531a100040000000000000000000", true,
+       false},
+      {"31 digits", fields + nes20.substr(1), false, false},
+      {"no signature", fields + "4e45531b100040081000070000000001", false, false},
+      {"disagrees with field 6", "0a1b2c3d;;Game;64;8;8;0;U;" + nes20, false, false},
+      {"other text", fields + "ignored", false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    const Database db = ParseDatabase(c.line);
+    ASSERT_EQ(1, db.DbCount());
+    EXPECT_EQ(0, db.problems.SkippedLines);
+    EXPECT_EQ(c.full, db.Record(1).FullHeader.has_value());
+    EXPECT_EQ(c.exact, RecordHasExactHeader(db.Record(1)));
+  }
+  std::string name;
+  TNesHdr hdr;
+  GetDbRecord(ParseDatabase(fields + nes20), 1, name, hdr);
+  EXPECT_EQ(4, hdr.MapperNumber());
+  EXPECT_EQ(1, hdr.Nes20().Submapper);
+  EXPECT_EQ(8192u, hdr.Nes20().PrgRam);
+  EXPECT_EQ(1, hdr.Nes20().ExpansionDevice);
+  EXPECT_EQ("0100000000", hdr.Tags);
 }
 
 TEST(LoadDatabase, MissingFileIsCreatedEmpty) {

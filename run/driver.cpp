@@ -142,7 +142,11 @@ int Run(const std::vector<std::string>& args) {
   }
   rs.ProgramDir = home.dir;
   rs.StartDir = CurrentDir();
-  rs.db = LoadDatabase(rs.ProgramDir + "nesdbase.dat");
+  const std::string database_path = rs.ProgramDir + "nesdbase.dat";
+  rs.db = LoadDatabase(database_path);
+  if (const std::string warning = LoadWarning(database_path, rs.db.problems); !warning.empty()) {
+    std::fprintf(stderr, "%s\n", warning.c_str());
+  }
   LoadConfig(rs.settings, rs.ProgramDir, rs.StartDir);
   rs.cmd = std::make_unique<TNesCmdLine>(parsed.options, rs.settings.PARAM_REN,
                                          rs.settings.PARAM_MISSING);
