@@ -3,6 +3,7 @@
 #include "reports/listing_line.hpp"
 
 #include <cstddef>
+#include <cstdint>
 
 #include "database/tags.hpp"
 #include "files/path_list.hpp"
@@ -36,14 +37,21 @@ std::string BreakName(std::string& name, int width) {
   return continuation;
 }
 
+// A size in whole units, a partial unit counted whole (NES 2.0 sizes in exponent form).
+long long Units(std::uint64_t bytes, std::uint64_t unit) {
+  return static_cast<long long>((bytes + unit - 1) / unit);
+}
+
 std::string Sizes(const TNesHdr& hdr, bool show_blocks) {
-  std::string text = show_blocks ? " " + RightAligned(hdr.PrgCount, 2) + "x16kB"
-                                 : " " + RightAligned(hdr.PrgCount * 16, 4) + "kB";
-  if (hdr.ChrCount == 0) {
+  const std::uint64_t prg = hdr.PrgRomBytes();
+  const std::uint64_t chr = hdr.ChrRomBytes();
+  std::string text = show_blocks ? " " + RightAligned(Units(prg, 16384), 2) + "x16kB"
+                                 : " " + RightAligned(Units(prg, 1024), 4) + "kB";
+  if (chr == 0) {
     return text + "  -----";
   }
-  return text + (show_blocks ? " " + RightAligned(hdr.ChrCount, 2) + "x8kB"
-                             : " " + RightAligned(hdr.ChrCount * 8, 4) + "kB");
+  return text + (show_blocks ? " " + RightAligned(Units(chr, 8192), 2) + "x8kB"
+                             : " " + RightAligned(Units(chr, 1024), 4) + "kB");
 }
 
 struct ColumnRule {
@@ -89,11 +97,15 @@ std::string RegionColumn(const std::string& tags) {
 std::string FormatListingLine(const std::string& name, const TNesHdr& hdr, int show_db,
                               const std::string& extra, int marker, int name_width,
                               bool show_blocks) {
+  // A four-digit mapper (NES 2.0) takes the name column's last character, so every later
+  // column keeps its place and the mapper's last digit stays where the others' are.
+  const int mapper = hdr.MapperNumber();
+  const int width = mapper > 999 ? name_width - 1 : name_width;
   std::string shown = name;
-  const std::string continuation = BreakName(shown, name_width);
+  const std::string continuation = BreakName(shown, width);
   std::string line = Prefix(marker);
-  line += PadText(shown, name_width, 'L', true);
-  line += " " + RightAligned(hdr.MapperNumber(), 3) + " ";
+  line += PadText(shown, width, 'L', true);
+  line += " " + RightAligned(mapper, 3) + " ";
   line += hdr.Mirroring == 1 ? 'V' : 'H';
   line += hdr.Battery != 0 ? 'B' : '.';
   line += hdr.Trainer != 0 ? 'T' : '.';

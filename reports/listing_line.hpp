@@ -1,7 +1,9 @@
 #pragma once
 // The fixed-column line of one image: status marker, name, mapper, flags, PRG and CHR sizes,
 // and with checksums the region column and a trailing text. A name too long for its column is
-// broken at a blank or underscore; the continuation follows one ESC character.
+// broken at a blank or underscore; the continuation follows one ESC character. A mapper number
+// of four digits (NES 2.0) takes the last character of the name column, so the line keeps its
+// width and every column its place.
 
 #include <string>
 

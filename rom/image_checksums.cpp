@@ -82,6 +82,11 @@ int Halve(const std::array<std::uint32_t, kMaxBanks>& sums, int count) {
 }  // namespace
 
 void ImageChecksums(const std::string& path, int prg_count, ImageSums& sums) {
+  ImageChecksumsWithPrgBytes(
+      path, static_cast<std::uint64_t>(std::max(prg_count, 0)) * kPrgBankSize, sums);
+}
+
+void ImageChecksumsWithPrgBytes(const std::string& path, std::uint64_t prg_bytes, ImageSums& sums) {
   sums.OddSize = false;
   ByteFile file;
   if (file.Open(path, ByteFile::Mode::kRead) != 0) {
@@ -89,9 +94,8 @@ void ImageChecksums(const std::string& path, int prg_count, ImageSums& sums) {
     return;
   }
   ReadBuffer& buffer = Buffer();
-  const std::uint64_t prg_banks = static_cast<std::uint64_t>(std::max(prg_count, 0));
   DataCrc crc;
-  crc.prg_end = prg_banks * kPrgBankSize;
+  crc.prg_end = prg_bytes;
 
   std::size_t n = file.Read(buffer.header(), kHeaderSize + kChunk);
   std::uint64_t total = n;
@@ -120,7 +124,7 @@ void ImageChecksums(const std::string& path, int prg_count, ImageSums& sums) {
   const std::uint64_t data_length = total > kHeaderSize ? total - kHeaderSize : 0;
   if (crc.prg_taken) {
     sums.PrgCrc = Crc32Text(crc.prg_running);
-  } else if (prg_banks == 1 || (prg_banks >= 2 && data_length > (prg_banks - 2) * kPrgBankSize)) {
+  } else if (prg_bytes > 0 && data_length + 2 * kPrgBankSize > prg_bytes) {
     sums.PrgCrc = sums.FileCrc;
   }
 }

@@ -17,6 +17,9 @@ struct ImageSums {
 // Updates `sums` from the file. A file that cannot be opened leaves both texts as they were,
 // OddSize false. A read error on the open file throws FatalIoError.
 void ImageChecksums(const std::string& path, int prg_count, ImageSums& sums);
+// The same with the PRG section's length in bytes, for headers whose PRG size is no whole
+// count of 16 KB banks below 256.
+void ImageChecksumsWithPrgBytes(const std::string& path, std::uint64_t prg_bytes, ImageSums& sums);
 
 struct BankCounts {
   int prg = 0;

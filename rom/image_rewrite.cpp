@@ -152,11 +152,19 @@ int RepairHeader(const std::string& image, const TNesHdr& hdr, bool delete_backu
 
 int ResizeImage(const std::string& image, TNesHdr& hdr, std::uint8_t new_prg,
                 std::uint8_t new_chr) {
+  const int old_prg = hdr.PrgBanks();
+  const int old_chr = hdr.ChrBanks();
+  if (old_prg < 0 || old_chr < 0) {
+    return 1;  // a NES 2.0 size in exponent form: its banks cannot be told apart
+  }
   const BankRequest prg = DecodeCount(new_prg);
   const BankRequest chr = DecodeCount(new_chr);
   TNesHdr resized = hdr;
   resized.PrgCount = static_cast<std::uint8_t>(prg.count);
   resized.ChrCount = static_cast<std::uint8_t>(chr.count);
+  if (resized.IsNes20()) {
+    resized.Reserved[1] = 0;  // new counts never need the size MSB nibbles
+  }
   const int code = RewriteImage(
       image,
       [&](ByteFile& in, ByteFile& out) {
@@ -165,13 +173,14 @@ int ResizeImage(const std::string& image, TNesHdr& hdr, std::uint8_t new_prg,
         if (hdr.Trainer == 1) {
           CopyBytes(in, out, kTrainerSize);
         }
-        CopyPrg(in, out, hdr.PrgCount, prg);
-        CopyChr(in, out, hdr.ChrCount, chr);
+        CopyPrg(in, out, old_prg, prg);
+        CopyChr(in, out, old_chr, chr);
       },
       false);
   if (code == 0) {
     hdr.PrgCount = resized.PrgCount;
     hdr.ChrCount = resized.ChrCount;
+    hdr.Reserved = resized.Reserved;
   }
   return code;
 }

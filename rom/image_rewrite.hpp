@@ -48,8 +48,9 @@ using ImageCopier = std::function<void(ByteFile& old_image, ByteFile& new_image)
 // present one fills the CHR section up to it: with 0xFF for a positive request, with 0x00 for a
 // negative one (which then keeps every bank). A larger PRG count adds no data. The 512 trainer
 // bytes of an image with the trainer bit are carried over unchanged and the banks counted after
-// them. Data after the last bank is dropped. On 0 `hdr.PrgCount` and `hdr.ChrCount` hold the new
-// counts; otherwise `hdr` is unchanged. The backup file is never deleted here.
+// them. Data after the last bank is dropped. A NES 2.0 header counts its banks with the size MSB
+// nibbles, which the new counts clear; one whose size is in exponent form is refused (1). On 0
+// `hdr` holds the new counts; otherwise it is unchanged. The backup file is never deleted here.
 [[nodiscard]] int ResizeImage(const std::string& image, TNesHdr& hdr, std::uint8_t new_prg,
                               std::uint8_t new_chr);
 

@@ -42,6 +42,9 @@ HeaderBytes TNesHdr::EncodeHeader() const {
 }
 
 std::uint16_t TNesHdr::MapperNumber() const {
+  if (IsNes20()) {
+    return static_cast<std::uint16_t>(((Reserved[0] & 0x0F) << 8) | MapperByte);
+  }
   if (SystemBits != 1) {
     return MapperByte;
   }
@@ -53,6 +56,89 @@ std::uint16_t TNesHdr::MapperNumber() const {
       (MapperByte == 2 && ChrCount == 0) || MapperByte == 68 || MapperByte == 99 ||
       MapperByte == 151;
   return small_board ? MapperByte : static_cast<std::uint16_t>(256 + MapperByte);
+}
+
+bool TNesHdr::IsNes20() const { return (SystemBits & 0x0C) == 0x08; }
+
+Nes20Fields TNesHdr::Nes20() const {
+  Nes20Fields f;
+  if (!IsNes20()) {
+    return f;
+  }
+  const auto ram = [](int shift) { return shift == 0 ? 0u : 64u << shift; };
+  f.Submapper = Reserved[0] >> 4;
+  f.PrgRam = ram(Reserved[2] & 0x0F);
+  f.PrgNvram = ram(Reserved[2] >> 4);
+  f.ChrRam = ram(Reserved[3] & 0x0F);
+  f.ChrNvram = ram(Reserved[3] >> 4);
+  f.Timing = Reserved[4] & 0x03;
+  f.ConsoleType = SystemBits & 0x03;
+  f.ConsoleDetail = Reserved[5];
+  f.MiscRoms = Reserved[6] & 0x03;
+  f.ExpansionDevice = Reserved[7] & 0x3F;
+  return f;
+}
+
+namespace {
+
+constexpr std::uint64_t kPrgBank = 16384;
+constexpr std::uint64_t kChrBank = 8192;
+constexpr std::uint64_t kSizeLimit = std::uint64_t{1} << 62;
+constexpr int kExponentForm = 0x0F;
+
+// A ROM size from its count byte and, for NES 2.0, the MSB nibble of byte 9.
+std::uint64_t RomBytes(bool nes20, std::uint8_t count, int msb, std::uint64_t bank) {
+  if (!nes20) {
+    return count * bank;
+  }
+  if (msb != kExponentForm) {
+    return static_cast<std::uint64_t>((msb << 8) | count) * bank;
+  }
+  const int exponent = count >> 2;
+  const std::uint64_t multiplier = 2 * static_cast<std::uint64_t>(count & 3) + 1;
+  // 7 x 2^59 still lies below the limit.
+  return exponent >= 60 ? kSizeLimit : (std::uint64_t{1} << exponent) * multiplier;
+}
+
+int WholeBanks(std::uint64_t bytes, std::uint64_t bank) {
+  return bytes % bank == 0 && bytes / bank <= 65535 ? static_cast<int>(bytes / bank) : -1;
+}
+
+bool PowerOfTwo(int n) { return n > 0 && (n & (n - 1)) == 0; }
+
+// A NES 2.0 size: an exponent form is deliberate; a large count must be a power of two.
+bool PlausibleNes20(int msb, int banks, bool (*plausible)(int)) {
+  if (msb == kExponentForm) {
+    return true;
+  }
+  return banks <= 128 ? plausible(banks) : PowerOfTwo(banks);
+}
+
+}  // namespace
+
+std::uint64_t TNesHdr::PrgRomBytes() const {
+  return RomBytes(IsNes20(), PrgCount, Reserved[1] & 0x0F, kPrgBank);
+}
+
+std::uint64_t TNesHdr::ChrRomBytes() const {
+  return RomBytes(IsNes20(), ChrCount, Reserved[1] >> 4, kChrBank);
+}
+
+int TNesHdr::PrgBanks() const { return WholeBanks(PrgRomBytes(), kPrgBank); }
+
+int TNesHdr::ChrBanks() const { return WholeBanks(ChrRomBytes(), kChrBank); }
+
+std::uint64_t TNesHdr::RomUnits8k() const {
+  const std::uint64_t units = (PrgRomBytes() + kChrBank - 1) / kChrBank;
+  return units + (ChrRomBytes() + kChrBank - 1) / kChrBank;
+}
+
+bool TNesHdr::PlausibleSizes() const {
+  if (!IsNes20()) {
+    return PlausiblePrgCount(PrgCount) && PlausibleChrCount(ChrCount);
+  }
+  return PlausibleNes20(Reserved[1] & 0x0F, PrgBanks(), PlausiblePrgCount) &&
+         PlausibleNes20(Reserved[1] >> 4, ChrBanks(), PlausibleChrCount);
 }
 
 bool TNesHdr::SameHeader(const HeaderBytes& other) const { return EncodeHeader() == other; }
@@ -69,6 +155,8 @@ bool TNesHdr::ReservedClean() const {
   }
   return true;
 }
+
+bool TNesHdr::Dirty() const { return !IsNes20() && !ReservedClean(); }
 
 bool ReadHeader(TNesHdr& hdr, const std::string& path, bool* read_only) {
   HeaderBytes buffer{};

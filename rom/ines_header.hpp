@@ -12,6 +12,18 @@
 //  byte 7    bit 0 VS Unisystem, bit 1 PC-10,    SystemBits (bits 0-3)
 //            bits 4-7 mapper bits 4-7            MapperByte
 //  byte 8-15 reserved, zero in a clean header    Reserved
+//
+// A NES 2.0 header has binary 10 in byte 7 bits 2-3; bytes 8-15 then carry more fields:
+//  byte 8    bits 0-3 mapper bits 8-11, bits 4-7 submapper
+//  byte 9    bits 0-3 PRG-ROM size MSB, bits 4-7 CHR-ROM size MSB; an MSB of 0xF makes byte 4
+//            (or 5) an exponent-multiplier size: 2^(bits 2-7) x (2 x bits 0-1 + 1) bytes
+//  byte 10   PRG-RAM (bits 0-3) and PRG-NVRAM (bits 4-7) sizes: 64 << n bytes, 0 for none
+//  byte 11   CHR-RAM and CHR-NVRAM sizes, likewise
+//  byte 12   bits 0-1 timing: NTSC, PAL, multiple regions, Dendy
+//  byte 13   VS PPU and hardware type, or the extended console type (byte 7 bits 0-1 = 3)
+//  byte 14   bits 0-1 number of miscellaneous ROMs
+//  byte 15   bits 0-5 default expansion device
+// Byte 7 bits 0-1 are then the console type: NES/Famicom, VS System, PlayChoice-10, extended.
 
 #include <array>
 #include <cstdint>
@@ -20,6 +32,20 @@
 namespace kelvap {
 
 using HeaderBytes = std::array<std::uint8_t, 16>;
+
+// The fields only a NES 2.0 header holds.
+struct Nes20Fields {
+  int Submapper = 0;
+  std::uint32_t PrgRam = 0;  // bytes; 0 when none
+  std::uint32_t PrgNvram = 0;
+  std::uint32_t ChrRam = 0;
+  std::uint32_t ChrNvram = 0;
+  int Timing = 0;         // 0 NTSC, 1 PAL, 2 multiple regions, 3 Dendy
+  int ConsoleType = 0;    // 0 NES/Famicom, 1 VS System, 2 PlayChoice-10, 3 extended
+  int ConsoleDetail = 0;  // byte 13: VS PPU/hardware type, or the extended console type
+  int MiscRoms = 0;
+  int ExpansionDevice = 0;
+};
 
 struct TNesHdr {
   std::array<std::uint8_t, 4> Magic{};
@@ -37,13 +63,35 @@ struct TNesHdr {
   // Fills every field from 16 header bytes; Tags become "0000000000".
   void DecodeHeader(const HeaderBytes& b);
   [[nodiscard]] HeaderBytes EncodeHeader() const;
-  // 0-511: 256 is added for the VS Unisystem bit alone, except on the small boards it names.
+  // iNES 1.0: 0-511, 256 is added for the VS Unisystem bit alone, except on the small boards it
+  // names. NES 2.0: 0-4095, byte 8 giving bits 8-11.
   [[nodiscard]] std::uint16_t MapperNumber() const;
+  // Byte 7 bits 2-3 are binary 10.
+  [[nodiscard]] bool IsNes20() const;
+  // Zero fields for an iNES 1.0 header.
+  [[nodiscard]] Nes20Fields Nes20() const;
+  // ROM sizes in bytes: the bank counts, for NES 2.0 with their MSB nibbles or exponent form
+  // (sizes beyond 2^62 are held at 2^62).
+  [[nodiscard]] std::uint64_t PrgRomBytes() const;
+  [[nodiscard]] std::uint64_t ChrRomBytes() const;
+  // Whole 16 KB PRG and 8 KB CHR banks, or -1 for a size that is no whole number of banks
+  // (or more than 65535 of them).
+  [[nodiscard]] int PrgBanks() const;
+  [[nodiscard]] int ChrBanks() const;
+  // PRG and CHR ROM in 8 KB units, a partial unit counted whole: 2 x PrgCount + ChrCount for
+  // an iNES 1.0 header.
+  [[nodiscard]] std::uint64_t RomUnits8k() const;
+  // Bank counts a dump can have: the lists below, for NES 2.0 also powers of two above 128 and
+  // any size given in exponent form.
+  [[nodiscard]] bool PlausibleSizes() const;
   [[nodiscard]] bool SameHeader(const HeaderBytes& other) const;
   // Magic is exactly "NES" 0x1A.
   [[nodiscard]] bool IsINes() const;
   // All eight reserved bytes are zero.
   [[nodiscard]] bool ReservedClean() const;
+  // Bytes 8-15 hold something an iNES 1.0 header should not: never for NES 2.0, whose fields
+  // live there.
+  [[nodiscard]] bool Dirty() const;
 };
 
 // Fills `hdr` from the first 16 bytes of the file. A file that cannot be opened gives a

@@ -107,7 +107,8 @@ void EmitImageLine(RunState& rs, const std::string& line, const std::string& con
 }
 
 void EmitExtendedInfo(RunState& rs, const std::string& line, const std::string& continuation,
-                      const std::string& db_line, const std::string& db_continuation) {
+                      const std::string& db_line, const std::string& db_continuation,
+                      const std::vector<std::string>& notes) {
   const TNesCmdLine& cmd = *rs.cmd;
   if (cmd.Quiet) {
     console::CursorTo(1, rs.out.progress_row);
@@ -117,12 +118,18 @@ void EmitExtendedInfo(RunState& rs, const std::string& line, const std::string& 
     FileEmit(rs, line, continuation);
   }
   ScreenEmit(db_line, db_continuation);
+  for (const std::string& note : notes) {
+    ScreenLine(note);
+  }
   Screen(console::LineEnd());
   if (cmd.Quiet && rs.out.progress_row < kLastProgressRow) {
     rs.out.progress_row = console::CursorRow() - 1;
   }
   if (rs.out.to_file) {
     FileEmit(rs, db_line, db_continuation);
+    for (const std::string& note : notes) {
+      rs.out.file.Line(note);
+    }
     if (!cmd.Quiet) {
       rs.out.file.Line("");
     }

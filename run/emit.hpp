@@ -4,6 +4,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "run/run_state.hpp"
 
@@ -22,8 +23,10 @@ void BothLine(RunState& rs, std::string_view text);
 
 void EmitResizedLine(RunState& rs, const std::string& line, const std::string& continuation);
 void EmitImageLine(RunState& rs, const std::string& line, const std::string& continuation);
+// The image's line (quiet mode), the database's line, then `notes`, each a line of its own.
 void EmitExtendedInfo(RunState& rs, const std::string& line, const std::string& continuation,
-                      const std::string& db_line, const std::string& db_continuation);
+                      const std::string& db_line, const std::string& db_continuation,
+                      const std::vector<std::string>& notes);
 
 // Appends `text` to the log, after the run's date header; a log that cannot be opened loses
 // this entry only.

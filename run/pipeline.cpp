@@ -3,6 +3,7 @@
 #include "console/terminal.hpp"
 #include "database/tags.hpp"
 #include "files/platform_fs.hpp"
+#include "reports/header_details.hpp"
 #include "reports/listing_line.hpp"
 #include "run/emit.hpp"
 #include "run/placement.hpp"
@@ -48,8 +49,7 @@ void ReadAndFilter(RunState& rs, ImageWork& w) {
 void JudgeUnknown(RunState& rs, ImageWork& w) {
   const TNesHdr& h = w.FileHdr;
   w.SizeIn8k = SizeIn8kOf(w.sums);
-  if (!PlausiblePrgCount(h.PrgCount) || !PlausibleChrCount(h.ChrCount) ||
-      2 * h.PrgCount + h.ChrCount > w.SizeIn8k) {
+  if (!h.PlausibleSizes() || h.RomUnits8k() > static_cast<std::uint64_t>(w.SizeIn8k)) {
     w.BadDump = true;
   }
   w.DbIndex = FindByPrgCrc(rs.db, w.sums.PrgCrc);
@@ -128,6 +128,18 @@ void EmitListing(RunState& rs, ImageWork& w) {
   EmitImageLine(rs, line, continuation);
 }
 
+// The NES 2.0 fields of the image's header and of a full record header that differs from it.
+std::vector<std::string> HeaderNotes(const ImageWork& w) {
+  std::vector<std::string> notes;
+  if (w.FileHdr.IsNes20()) {
+    notes.push_back("     NES 2.0 image:    " + Nes20Details(w.FileHdr));
+  }
+  if (w.DbHdr.IsNes20() && !w.FileHdr.SameHeader(w.DbHdr.EncodeHeader())) {
+    notes.push_back("     NES 2.0 database: " + Nes20Details(w.DbHdr));
+  }
+  return notes;
+}
+
 void EmitExtended(RunState& rs, const ImageWork& w) {
   const TNesCmdLine& cmd = *rs.cmd;
   std::string line = FormatListingLine(rs.CurFile, w.FileHdr, cmd.Crc, w.sums.FileCrc, w.Status,
@@ -139,7 +151,7 @@ void EmitExtended(RunState& rs, const ImageWork& w) {
   std::string db_continuation;
   SplitListingLine(db_line, db_continuation);
   db_line += ProblemMark(cmd, w);
-  EmitExtendedInfo(rs, line, continuation, db_line, db_continuation);
+  EmitExtendedInfo(rs, line, continuation, db_line, db_continuation, HeaderNotes(w));
 }
 
 }  // namespace
@@ -183,7 +195,7 @@ std::string ProblemMark(const TNesCmdLine& cmd, const ImageWork& w) {
   if (!w.HeaderOk) {
     mark[9] = 'H';
   }
-  if (!w.FileHdr.ReservedClean()) {
+  if (w.FileHdr.Dirty()) {
     mark[10] = 'G';
   }
   if (w.sums.OddSize) {

@@ -3,6 +3,7 @@
 #include "database/tags.hpp"
 #include "files/move_rom.hpp"
 #include "files/platform_fs.hpp"
+#include "rom/header_agreement.hpp"
 #include "rom/image_rewrite.hpp"
 #include "rom/ips_patch.hpp"
 #include "run/emit.hpp"
@@ -13,6 +14,7 @@ namespace kelvap {
 namespace {
 
 constexpr int kRepairDirDepth = 20;
+constexpr int kMaxAnalysedBanks = 128;
 
 // The current directory as log lines name it: without its final separator.
 std::string CurDirForLog(const RunState& rs) {
@@ -94,7 +96,7 @@ bool NameDiffers(const RunState& rs, const ImageWork& w) {
 }  // namespace
 
 void ChecksumsAndLookup(RunState& rs, ImageWork& w) {
-  ImageChecksums(rs.CurFile, w.FileHdr.PrgCount, w.sums);
+  ImageChecksumsWithPrgBytes(rs.CurFile, w.FileHdr.PrgRomBytes(), w.sums);
   w.DbIndex = FindByImageCrc(rs.db, w.sums.FileCrc);
 }
 
@@ -108,18 +110,25 @@ void ResizeStep(RunState& rs, ImageWork& w) {
     return;  // a known image is never resized
   }
   w.SizeIn8k = SizeIn8kOf(w.sums);
+  const TNesHdr& h = w.FileHdr;
+  const int prg = h.PrgBanks();
+  const int chr = h.ChrBanks();
   int new_prg;
   int new_chr;
   if (w.ResizeIndex == 0) {
-    const BankCounts counts = AnalyseBanks(rs.CurFile, w.FileHdr.PrgCount, w.FileHdr.ChrCount);
+    if (h.IsNes20() && (prg < 0 || chr < 0 || prg > kMaxAnalysedBanks || chr > kMaxAnalysedBanks)) {
+      // The analysis looks at no more than 128 banks: cutting by it would lose the others.
+      return;
+    }
+    const BankCounts counts = AnalyseBanks(rs.CurFile, prg, chr);
     new_prg = counts.prg;
     new_chr = counts.chr;
   } else {
     new_prg = rs.db.FixPrgCount[static_cast<std::size_t>(w.ResizeIndex - 1)];
     new_chr = rs.db.FixChrCount[static_cast<std::size_t>(w.ResizeIndex - 1)];
   }
-  const TNesHdr& h = w.FileHdr;
-  if (h.PrgCount == new_prg && h.ChrCount == new_chr && 2 * h.PrgCount + h.ChrCount >= w.SizeIn8k) {
+  if (prg == new_prg && chr == new_chr &&
+      h.RomUnits8k() >= static_cast<std::uint64_t>(w.SizeIn8k)) {
     return;
   }
   w.OldHdr.DecodeHeader(w.FileHdr.EncodeHeader());
@@ -162,7 +171,8 @@ void RepairStep(RunState& rs, ImageWork& w) {
   if (!rs.cmd->Repair || (w.HeaderOk && !w.sums.OddSize)) {
     return;
   }
-  const int result = RepairHeader(rs.CurFile, w.DbHdr, rs.settings.NO_BACKUP);
+  const int result = RepairHeader(rs.CurFile, HeaderToWrite(w.FileHdr, w.DbHdr, w.ExactHeader),
+                                  rs.settings.NO_BACKUP);
   if (result > 0) {
     LogFailure(rs, "Unable to repair ");
     w.CantRepair = true;

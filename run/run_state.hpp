@@ -80,6 +80,7 @@ struct ImageWork {
   bool GameHack = false;
   bool Hacked = false;
   bool HeaderOk = false;
+  bool ExactHeader = false;  // the record holds a full NES 2.0 header
   bool NameOk = false;
   std::string TargetName;
   std::string AltName;

@@ -3,6 +3,7 @@
 #include "database/tags.hpp"
 #include "naming/name_conversion.hpp"
 #include "naming/safe_name.hpp"
+#include "rom/header_agreement.hpp"
 
 namespace kelvap {
 
@@ -103,7 +104,8 @@ void DeriveNames(const Database& db, const TNesCmdLine& cmd, const Settings& set
     w.AltName = SafeFileName(ConvertPeriods(w.TargetName));
   }
 
-  w.HeaderOk = w.FileHdr.SameHeader(w.DbHdr.EncodeHeader());
+  w.ExactHeader = RecordHasExactHeader(db.Record(w.DbIndex));
+  w.HeaderOk = HeaderAgrees(w.FileHdr, w.DbHdr, w.ExactHeader);
   w.NameOk = w.TargetName + ".nes" == cur_file;
   if (!w.NameOk && !cmd.Rename) {
     w.NameOk = AcceptedForm(WithExt(w.TargetName), WithExt(w.AltName), cmd, cur_file);
