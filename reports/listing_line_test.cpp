@@ -119,6 +119,51 @@ TEST(FormatListingLine, MarkersSizesAndDatabaseColumns) {
   }
 }
 
+// A NES 2.0 header: byte 7 gets the format bits, bytes 8 and 9 as given.
+TNesHdr Nes20(int prg, int chr, std::uint8_t flags6, std::uint8_t flags7, std::uint8_t byte8,
+              std::uint8_t byte9) {
+  TNesHdr hdr = Header(prg, chr, flags6, static_cast<std::uint8_t>(flags7 | 0x08), "0100000000");
+  hdr.Reserved[0] = byte8;
+  hdr.Reserved[1] = byte9;
+  return hdr;
+}
+
+TEST(FormatListingLine, Nes20MappersAndSizesKeepTheColumns) {
+  const std::string tail = " V...  128kB  128kB  U  0a1b2c3d";
+  const std::string long_name(39, 'n');
+  const std::string esc(1, kLineBreakMark);
+  struct Case {
+    const char* why;
+    TNesHdr hdr;
+    std::string name;
+    bool blocks;
+    std::string line;
+  };
+  const Case cases[] = {
+      {"mapper 260 from byte 8", Nes20(8, 16, 0x41, 0x00, 0x01, 0), "Game.nes", false,
+       "* Game.nes                                 260" + tail},
+      {"mapper 4095 takes the name column's last place", Nes20(8, 16, 0xF1, 0xF0, 0x0F, 0),
+       long_name + "n", false, "* " + long_name + " 4095" + tail},
+      {"mapper 1000 breaks the name one place earlier", Nes20(8, 16, 0x81, 0xE0, 0x03, 0),
+       std::string(38, 'a') + " tail", false,
+       "* " + std::string(38, 'a') + "  1000" + tail + esc + "     tail"},
+      {"the same name with mapper 999 is not broken", Nes20(8, 16, 0x71, 0xE0, 0x03, 0),
+       std::string(38, 'a') + " t", false, "* " + std::string(38, 'a') + " t 999" + tail},
+      {"sizes from the MSB nibbles: 256 PRG and 272 CHR banks", Nes20(0, 16, 0x01, 0, 0, 0x11),
+       "Game.nes", false,
+       "* Game.nes                                   0 V... 4096kB 2176kB  U  0a1b2c3d"},
+      {"exponent form: 8 kB PRG is half a bank, 3 kB CHR",
+       Nes20(13 << 2, (10 << 2) | 1, 0x01, 0, 0, 0xFF), "Game.nes", true,
+       "* Game.nes                                   0 V...  1x16kB  1x8kB  U  0a1b2c3d"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    const std::string line = FormatListingLine(c.name, c.hdr, 1, "0a1b2c3d", 2, 40, c.blocks);
+    EXPECT_EQ(c.line, line);
+    EXPECT_EQ(c.blocks ? 79u : 78u, line.substr(0, line.find(kLineBreakMark)).size());
+  }
+}
+
 TEST(SplitListingLine, AtTheFirstMark) {
   std::string line = "plain";
   std::string continuation = "old";

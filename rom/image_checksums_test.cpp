@@ -172,6 +172,21 @@ TEST(ImageChecksums, WhatTheChecksumsCover) {
   EXPECT_EQ("00000000", got.FileCrc);
 }
 
+TEST(ImageChecksums, PrgSectionGivenInBytes) {
+  // NES 2.0 sizes need not be whole 16 KB banks: 8 KB of PRG, or 300 banks.
+  TempDir dir;
+  const auto path = dir.path() / "a.nes";
+  const std::string data = Bytes(65536, 5);
+  WriteFile(path, MakeHeader(0, 0, 0, 0) + data);
+  ImageSums got;
+  ImageChecksumsWithPrgBytes(path.string(), 8192, got);
+  EXPECT_EQ(CrcText(data.substr(0, 8192)), got.PrgCrc);
+  EXPECT_EQ(CrcText(data), got.FileCrc);
+  ImageSums beyond = Untouched();
+  ImageChecksumsWithPrgBytes(path.string(), 300 * 16384, beyond);
+  EXPECT_EQ(kUntouched, beyond.PrgCrc);  // far beyond the data: no PRG checksum
+}
+
 TEST(ImageChecksums, FileThatCannotBeOpenedLeavesTextsUnchanged) {
   TempDir dir;
   for (const auto& path : {dir.path() / "missing.nes", dir.path()}) {

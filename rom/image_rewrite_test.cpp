@@ -207,6 +207,34 @@ TEST_F(RewriteTest, ResizeKeepsDropsAndFillsBanks) {
   }
 }
 
+TEST_F(RewriteTest, ResizeOfNes20HeadersCountsTheirBanksAndKeepsTheirFields) {
+  // 256 PRG banks through the size MSB nibble; submapper 1 and PRG-RAM in bytes 8 and 10.
+  ImageRecipe big = Recipe(256, 1);
+  big.flags7 = 0x08;
+  big.reserved = std::string("\x10\x01\x07", 3);
+  const std::string old = MakeImage(big);
+  WriteFile(image_, old);
+  TNesHdr hdr = Header(old);
+  ASSERT_EQ(0, ResizeImage(image_, hdr, 128, 1));
+  std::string header = MakeHeader(128, 1, 0, 0x08);
+  header[8] = '\x10';
+  header[10] = '\x07';
+  const std::string now = ReadFile(image_);
+  EXPECT_EQ(header, now.substr(0, 16));
+  EXPECT_TRUE(now.substr(16) == PrgBanks(big, 1, 128) + ChrBanks(big, 1, 1));
+  EXPECT_EQ(128, hdr.PrgBanks());
+
+  // A size in exponent form says nothing about banks: refused, nothing changes.
+  std::string exponent = MakeImage(Recipe(1, 0));
+  exponent[4] = 13 << 2;  // 2^13 bytes: half a bank
+  exponent[7] = 0x08;
+  exponent[9] = 0x0F;
+  WriteFile(image_, exponent);
+  hdr = Header(exponent);
+  EXPECT_EQ(1, ResizeImage(image_, hdr, 1, 0));
+  EXPECT_TRUE(exponent == ReadFile(image_));
+}
+
 // An image on a small file system of its own.
 class RewriteFaults : public ::testing::Test {
  protected:

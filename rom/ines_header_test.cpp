@@ -158,6 +158,84 @@ TEST(NesHeader, ReadHeaderFromFiles) {
   }
 }
 
+// NES 2.0 against iNES 1.0 and dirty headers: byte 7 bits 2-3 decide how bytes 8-15 are read.
+TEST(NesHeader, Nes20AgainstINes10AndDirtyHeaders) {
+  struct Case {
+    const char* why;
+    HeaderBytes bytes;
+    bool nes20;
+    int mapper;
+    int submapper;
+    std::uint64_t prg_bytes;
+    std::uint64_t chr_bytes;
+    int prg_banks;  // -1: no whole number of banks
+    bool dirty;
+    bool plausible;
+  };
+  const Case cases[] = {
+      {"iNES 1.0", Header(0x40, 0x00, 8, 16), false, 4, 0, 8 * 16384, 16 * 8192, 8, false, true},
+      {"iNES 1.0 with text in 8-15: mapper stays 8 bits", Header(0x40, 0x00, 8, 16, "DiskDude"),
+       false, 4, 0, 8 * 16384, 16 * 8192, 8, true, true},
+      {"archaic: text from byte 7 on ('D' = 0x44 is no NES 2.0 mark)",
+       Header(0x40, 'D', 8, 16, "iskDude!"), false, 0x44, 0, 8 * 16384, 16 * 8192, 8, true, true},
+      {"NES 2.0, mapper 4 submapper 1", Header(0x40, 0x08, 8, 16, "\x10"), true, 4, 1, 8 * 16384,
+       16 * 8192, 8, false, true},
+      {"NES 2.0 mapper 4095 from byte 8", Header(0xF0, 0xF8, 2, 0, "\x3F"), true, 4095, 3,
+       2 * 16384, 0, 2, false, true},
+      {"NES 2.0 VS bit adds nothing", Header(0x30, 0x09, 8, 8), true, 3, 0, 8 * 16384, 8 * 8192, 8,
+       false, true},
+      {"NES 2.0 size MSB nibbles: 256 PRG and 512 CHR banks",
+       Header(0x00, 0x08, 0, 0, std::string("\0\x21", 2)), true, 0, 0, 256 * 16384, 512 * 8192, 256,
+       false, true},
+      {"NES 2.0 300 PRG banks is no usual size",
+       Header(0x00, 0x08, 44, 0, std::string("\0\x01", 2)), true, 0, 0, 300 * 16384, 0, 300, false,
+       false},
+      {"NES 2.0 exponent form: 2^13 x 1 PRG, 2^10 x 3 CHR",
+       Header(0x00, 0x08, 13 << 2, (10 << 2) | 1, std::string("\0\xFF", 2)), true, 0, 0, 8192, 3072,
+       -1, false, true},
+      {"NES 2.0 exponent form, largest: held at 2^62",
+       Header(0x00, 0x08, 0xFF, 0, std::string("\0\x0F", 2)), true, 0, 0, std::uint64_t{1} << 62, 0,
+       -1, false, true},
+      {"NES 2.0 with 3 PRG banks", Header(0x00, 0x08, 3, 0), true, 0, 0, 3 * 16384, 0, 3, false,
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    const TNesHdr h = Decode(c.bytes);
+    EXPECT_EQ(c.nes20, h.IsNes20());
+    EXPECT_EQ(c.mapper, h.MapperNumber());
+    EXPECT_EQ(c.submapper, h.Nes20().Submapper);
+    EXPECT_EQ(c.prg_bytes, h.PrgRomBytes());
+    EXPECT_EQ(c.chr_bytes, h.ChrRomBytes());
+    EXPECT_EQ(c.prg_banks, h.PrgBanks());
+    EXPECT_EQ(c.dirty, h.Dirty());
+    EXPECT_EQ(c.plausible, h.PlausibleSizes());
+    EXPECT_EQ(c.bytes, h.EncodeHeader());
+  }
+}
+
+TEST(NesHeader, Nes20RamTimingConsoleAndDevices) {
+  // PRG-RAM 8 KB, PRG-NVRAM 32 KB, CHR-RAM 8 KB, no CHR-NVRAM; Dendy; VS with PPU 2, hardware 1;
+  // two misc ROMs; expansion device 42 (bits 6-7 of byte 15 are not part of it).
+  const TNesHdr h =
+      Decode(Header(0x00, 0x09, 2, 0, std::string("\0\0\x97\x07\x03\x12\x02\xEA", 8)));
+  const Nes20Fields f = h.Nes20();
+  EXPECT_EQ(8192u, f.PrgRam);
+  EXPECT_EQ(32768u, f.PrgNvram);
+  EXPECT_EQ(8192u, f.ChrRam);
+  EXPECT_EQ(0u, f.ChrNvram);
+  EXPECT_EQ(3, f.Timing);
+  EXPECT_EQ(1, f.ConsoleType);
+  EXPECT_EQ(0x12, f.ConsoleDetail);
+  EXPECT_EQ(2, f.MiscRoms);
+  EXPECT_EQ(42, f.ExpansionDevice);
+  // An iNES 1.0 header has none of these, whatever bytes 8-15 hold.
+  const Nes20Fields none = Decode(Header(0x00, 0x01, 2, 0, "\x97\x07\x03\x12")).Nes20();
+  EXPECT_EQ(0u, none.PrgRam);
+  EXPECT_EQ(0, none.ConsoleType);
+  EXPECT_EQ(0, none.Timing);
+}
+
 TEST(NesHeader, PlausibleCounts) {
   struct Case {
     int count;

@@ -1,0 +1,77 @@
+#include "rom/header_agreement.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace kelvap {
+namespace {
+
+HeaderBytes Bytes(std::uint8_t flags6, std::uint8_t flags7, std::uint8_t prg, std::uint8_t chr,
+                  const std::string& rest = std::string(8, '\0')) {
+  HeaderBytes b{'N', 'E', 'S', 0x1A, prg, chr, flags6, flags7};
+  for (std::size_t i = 0; i < rest.size() && i < 8; ++i) {
+    b[8 + i] = static_cast<std::uint8_t>(rest[i]);
+  }
+  return b;
+}
+
+TNesHdr Hdr(const HeaderBytes& b) {
+  TNesHdr h;
+  h.DecodeHeader(b);
+  return h;
+}
+
+// Bytes 8-15 of a NES 2.0 header: submapper/mapper high nibble, size MSBs, then RAM sizes.
+std::string Ext(char byte8, char byte9, char prg_ram = 0x70) {
+  return std::string{byte8, byte9, prg_ram, 0, 0, 0, 0, 0};
+}
+
+TEST(HeaderAgreement, RecordThatKnowsOnlyINes10Fields) {
+  // The record: mapper 4, vertical mirroring, battery, 16 PRG and 32 CHR banks.
+  const TNesHdr db = Hdr(Bytes(0x43, 0x00, 16, 32));
+  struct Case {
+    const char* why;
+    HeaderBytes file;
+    bool agrees;
+    HeaderBytes written;
+  };
+  const Case cases[] = {
+      {"iNES 1.0, equal", Bytes(0x43, 0x00, 16, 32), true, Bytes(0x43, 0x00, 16, 32)},
+      {"iNES 1.0, dirty", Bytes(0x43, 0x00, 16, 32, "DiskDude"), false, Bytes(0x43, 0x00, 16, 32)},
+      {"NES 2.0 with submapper and PRG-NVRAM: kept", Bytes(0x43, 0x08, 16, 32, Ext(0x10, 0)), true,
+       Bytes(0x43, 0x08, 16, 32, Ext(0x10, 0))},
+      {"NES 2.0 mapper 260: the record knows the low byte only",
+       Bytes(0x43, 0x08, 16, 32, Ext(0x01, 0)), true, Bytes(0x43, 0x08, 16, 32, Ext(0x01, 0))},
+      {"NES 2.0, PRG size in exponent form (2^18)", Bytes(0x43, 0x08, 18 << 2, 32, Ext(0, 0x0F)),
+       true, Bytes(0x43, 0x08, 18 << 2, 32, Ext(0, 0x0F))},
+      {"NES 2.0 without battery: flags from the record, the rest kept",
+       Bytes(0x41, 0x08, 16, 32, Ext(0x10, 0)), false, Bytes(0x43, 0x08, 16, 32, Ext(0x10, 0))},
+      {"NES 2.0 of another mapper: its submapper and mapper bits 8-11 go",
+       Bytes(0x13, 0x08, 16, 32, Ext(0x51, 0)), false, Bytes(0x43, 0x08, 16, 32, Ext(0, 0))},
+      {"NES 2.0 with 272 PRG banks: the MSB nibble goes", Bytes(0x43, 0x08, 16, 32, Ext(0, 0x01)),
+       false, Bytes(0x43, 0x08, 16, 32, Ext(0, 0))},
+      {"NES 2.0 on the VS System", Bytes(0x43, 0x09, 16, 32, Ext(0, 0)), false,
+       Bytes(0x43, 0x08, 16, 32, Ext(0, 0))},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    const TNesHdr file = Hdr(c.file);
+    EXPECT_EQ(c.agrees, HeaderAgrees(file, db, false));
+    EXPECT_EQ(c.written, HeaderToWrite(file, db, false).EncodeHeader());
+  }
+}
+
+TEST(HeaderAgreement, FullRecordHeaderMustBeMatchedExactly) {
+  const HeaderBytes full = Bytes(0x43, 0x08, 16, 32, Ext(0x10, 0));
+  const TNesHdr db = Hdr(full);
+  const HeaderBytes files[] = {full, Bytes(0x43, 0x08, 16, 32, Ext(0x20, 0)),
+                               Bytes(0x43, 0x00, 16, 32)};
+  for (const HeaderBytes& file : files) {
+    EXPECT_EQ(file == full, HeaderAgrees(Hdr(file), db, true));
+    EXPECT_EQ(full, HeaderToWrite(Hdr(file), db, true).EncodeHeader());
+  }
+}
+
+}  // namespace
+}  // namespace kelvap
