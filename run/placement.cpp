@@ -75,7 +75,8 @@ std::string SortDirFor(RunState& rs, const ImageWork& w) {
   in.bad_dump = w.BadDump;
   in.bad_chr = w.BadChr;
   in.target_name = w.TargetName;
-  in.db_mapper = w.DbHdr.MapperNumber();
+  // A NES 2.0 header that agrees with a record of iNES 1.0 fields knows the full mapper number.
+  in.db_mapper = w.HeaderOk ? w.FileHdr.MapperNumber() : w.DbHdr.MapperNumber();
   in.file_mapper = w.FileHdr.MapperNumber();
   in.cant_repair = w.CantRepair;
   in.sort_by_mapper = rs.cmd->SortByMapper;

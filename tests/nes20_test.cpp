@@ -45,6 +45,15 @@ TEST_F(Nes20, AgreeingHeaderIsFoundAndRepairLeavesIt) {
   EXPECT_EQ(std::vector<std::string>{"Quest.nes"}, FilesUnder(start_));
 }
 
+TEST_F(Nes20, SortByMapperUsesTheFullMapperOfAnAgreeingHeader) {
+  std::string mapper260 = nes20_;
+  mapper260[8] = 0x11;  // mapper bits 8-11: 1
+  Database({Record("Quest", ines_, "U")});
+  File("Quest.nes", mapper260);
+  Run({"-sortm"});
+  EXPECT_EQ(std::vector<std::string>{"North America/260/Quest.nes"}, FilesUnder(start_));
+}
+
 // Repair gives the image the NES 2.0 header it should have: its own with the record's flags, or
 // the record's full header. No "G": bytes 8-15 of a NES 2.0 header are its fields, not garbage.
 TEST_F(Nes20, RepairWritesNes20Headers) {
