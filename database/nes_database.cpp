@@ -9,6 +9,7 @@
 #include "files/byte_file.hpp"
 #include "files/name_sort.hpp"
 #include "files/path_list.hpp"
+#include "naming/name_conversion.hpp"
 
 namespace kelvap {
 
@@ -73,16 +74,6 @@ bool StartsWithHex(std::string_view text, std::size_t digits) {
   return true;
 }
 
-// Checksums are compared as lower-case text; a record written in capitals still matches.
-std::string LowerCase(std::string text) {
-  for (char& c : text) {
-    if (c >= 'A' && c <= 'Z') {
-      c = static_cast<char>(c | 0x20);
-    }
-  }
-  return text;
-}
-
 bool IsBlank(std::string_view line) {
   return line.find_first_not_of(" \t") == std::string_view::npos;
 }
@@ -120,7 +111,8 @@ std::optional<HeaderBytes> FullHeaderOf(std::string_view text,
 void AddRecord(Database& db, std::string_view line) {
   const std::vector<std::string> fields = SplitFields(line, 8, ';');
   TNesDbRec rec;
-  rec.ImageCrc = LowerCase(fields[0].substr(0, kCrcLength));
+  // Checksums are compared as lower-case text; a record written in capitals still matches.
+  rec.ImageCrc = LowerAscii(fields[0].substr(0, kCrcLength));
   rec.PrgCrc = fields[1];
   const std::size_t star = fields[1].find('*');
   if (star != std::string::npos) {
@@ -128,7 +120,7 @@ void AddRecord(Database& db, std::string_view line) {
     rec.FixIndex = db.FixCount();
     rec.PrgCrc.resize(star);
   }
-  rec.PrgCrc = LowerCase(rec.PrgCrc);
+  rec.PrgCrc = LowerAscii(rec.PrgCrc);
   rec.Name = fields[2].substr(0, kMaxText);
   rec.Header = {'N',
                 'E',
