@@ -95,14 +95,12 @@ void DeriveNames(const Database& db, const TNesCmdLine& cmd, const Settings& set
   if (cmd.RenUnderscores) {
     w.TargetName = ConvertSpaces(w.TargetName, SpaceMode::kUnderscore);
   }
-  // A database name never leads a file out of its directory.
-  w.TargetName = SafeFileName(w.TargetName);
-  if (cmd.RenNoPeriods) {
-    w.AltName = w.TargetName;
-    w.TargetName = SafeFileName(ConvertPeriods(w.TargetName));
-  } else {
-    w.AltName = SafeFileName(ConvertPeriods(w.TargetName));
-  }
+  // A database name never leads a file out of its directory. It is made safe after its
+  // periods are converted, so a leading period the conversion removes never becomes "_".
+  const std::string kept = SafeFileName(w.TargetName);
+  const std::string converted = SafeFileName(ConvertPeriods(w.TargetName));
+  w.TargetName = cmd.RenNoPeriods ? converted : kept;
+  w.AltName = cmd.RenNoPeriods ? kept : converted;
 
   w.ExactHeader = RecordHasExactHeader(db.Record(w.DbIndex));
   w.HeaderOk = HeaderAgrees(w.FileHdr, w.DbHdr, w.ExactHeader);

@@ -126,6 +126,14 @@ TEST(DeriveNames, Periods) {
   EXPECT_TRUE(w.NameOk);
   EXPECT_TRUE(Judge(Record("Example 2.5", "U"), keep, "Example 2.5.nes").NameOk);
 
+  // A leading period is converted away before the name is made safe: "hidden.nes" is right.
+  for (const TNesCmdLine& cmd : {TNesCmdLine({"-c"}, "", ""), keep}) {
+    w = Judge(Record(".hidden", "U"), cmd, "hidden.nes");
+    EXPECT_EQ(cmd.RenNoPeriods ? "hidden" : "_hidden", w.TargetName);
+    EXPECT_EQ(cmd.RenNoPeriods ? "_hidden" : "hidden", w.AltName);
+    EXPECT_TRUE(w.NameOk);
+  }
+
   // -renp as given on a command line renames, so only the exact name counts.
   w = Judge(Record("Example 2.5", "U"), {"-renp"}, "Example 2_5.nes");
   EXPECT_EQ("Example 2.5", w.TargetName);
