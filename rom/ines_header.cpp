@@ -167,8 +167,11 @@ bool ReadHeader(TNesHdr& hdr, const std::string& path, bool* read_only) {
     if (read_only != nullptr) {
       *read_only = file.ReadOnlyAttribute();
     }
-    // Bytes a short file leaves unfilled stay zero; an empty file keeps the blank.
-    (void)file.Read(buffer.data(), buffer.size());
+    // A file shorter than a header is no image, whatever its first bytes: it keeps the blank.
+    if (file.Read(buffer.data(), buffer.size()) < buffer.size()) {
+      buffer = HeaderBytes{};
+      buffer[0] = ' ';
+    }
     file.Close();
   }
   hdr.DecodeHeader(buffer);

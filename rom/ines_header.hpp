@@ -94,8 +94,8 @@ struct TNesHdr {
   [[nodiscard]] bool Dirty() const;
 };
 
-// Fills `hdr` from the first 16 bytes of the file. A file that cannot be opened gives a
-// header whose Magic begins with a blank; bytes that no read filled are zero.
+// Fills `hdr` from the first 16 bytes of the file. A file that cannot be opened, or is shorter
+// than 16 bytes, gives a header whose Magic begins with a blank and whose other bytes are zero.
 // A read error on the open file throws FatalIoError. When `read_only` is given, it receives
 // whether the file carries the read-only attribute; the result says whether it could be opened.
 bool ReadHeader(TNesHdr& hdr, const std::string& path, bool* read_only = nullptr);

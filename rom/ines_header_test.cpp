@@ -125,8 +125,7 @@ TEST(NesHeader, ReadHeaderFromFiles) {
   const std::string full(reinterpret_cast<const char*>(Header(0x01, 0x00, 2, 1).data()), 16);
   const Case cases[] = {
       {"whole header", full + "data", false, false, true, 2, 1, 1},
-      {"short file with the signature: the rest reads as zero", full.substr(0, 5), false, false,
-       true, 2, 0},
+      {"shorter than a header, signature and all: no image", full.substr(0, 15)},
       {"empty file", "", false, false, false},
       {"other file", "PK\x03\x04 not an image", false, false, false},
       {"directory", "", true, false, false},
@@ -152,8 +151,8 @@ TEST(NesHeader, ReadHeaderFromFiles) {
       EXPECT_EQ(c.chr, h.ChrCount);
       EXPECT_EQ(c.mirroring, h.Mirroring);
     }
-    if (c.is_dir || c.missing || c.content.empty()) {
-      EXPECT_EQ(' ', h.Magic[0]);  // nothing read: the prepared blank
+    if (c.content.size() < 16 && !c.ines) {
+      EXPECT_EQ(' ', h.Magic[0]);  // nothing read, or too little: the prepared blank
     }
   }
 }

@@ -1,5 +1,6 @@
 #include "rom/ips_patch.hpp"
 
+#include <algorithm>
 #include <vector>
 
 #include "files/byte_file.hpp"
@@ -8,6 +9,8 @@
 namespace kelvap {
 
 namespace {
+
+constexpr std::size_t kChunkSize = 32768;
 
 // Reads big-endian numbers off the front of the patch; false when too few bytes are left.
 class Cursor {
@@ -64,6 +67,27 @@ std::string ReadWholeFile(ByteFile& file) {
   std::string bytes(static_cast<std::size_t>(file.Size()), '\0');
   bytes.resize(file.Read(bytes.data(), bytes.size()));
   return bytes;
+}
+
+// True when the records change at least one byte of the image; also when the image cannot be
+// opened, so that the rewrite reports why.
+bool ChangesImage(const std::string& image, const std::vector<IpsRecord>& records) {
+  ByteFile file;
+  if (file.Open(image, ByteFile::Mode::kRead) != 0) {
+    return true;
+  }
+  IpsApplier applier(records);
+  std::vector<char> chunk(kChunkSize);
+  std::vector<char> patched;
+  while (const std::size_t got = file.Read(chunk.data(), chunk.size())) {
+    patched.assign(chunk.begin(), chunk.begin() + static_cast<std::ptrdiff_t>(got));
+    applier.Apply(patched.data(), got);
+    if (!std::equal(patched.begin(), patched.end(), chunk.begin())) {
+      return true;
+    }
+  }
+  file.Close();
+  return false;
 }
 
 }  // namespace
@@ -126,11 +150,15 @@ int ApplyIpsPatch(const std::string& image, const std::string& patch, bool delet
   if (!decoded.signature_ok) {
     return 1;
   }
+  // Already as the patch would make it: rewriting would only leave a needless backup behind.
+  if (!ChangesImage(image, decoded.records)) {
+    return -1;
+  }
   return RewriteImage(
       image,
       [&decoded](ByteFile& in, ByteFile& out) {
         IpsApplier applier(decoded.records);
-        std::vector<char> chunk(32768);
+        std::vector<char> chunk(kChunkSize);
         while (const std::size_t got = in.Read(chunk.data(), chunk.size())) {
           applier.Apply(chunk.data(), got);
           out.Write(chunk.data(), got);

@@ -148,14 +148,25 @@ TEST_F(IpsFileTest, AppliesAcrossChunksAndKeepsTheBackup) {
   EXPECT_TRUE(ReadFile(backup_) == old_);
 }
 
-TEST_F(IpsFileTest, EmptyPatchRewritesUnchangedWithBackup) {
-  WriteFile(image_, old_);
-  WriteFile(patch_, Patch(""));
-  ASSERT_EQ(0, ApplyIpsPatch(image_, patch_, false));
-  EXPECT_TRUE(ReadFile(image_) == old_);
-  EXPECT_TRUE(fs::exists(backup_));
-  ASSERT_EQ(0, ApplyIpsPatch(image_, patch_, true));
-  EXPECT_FALSE(fs::exists(backup_));
+TEST_F(IpsFileTest, PatchThatChangesNoByteLeavesTheImageAlone) {
+  struct Case {
+    const char* why;
+    std::string records;
+  };
+  const Case cases[] = {
+      {"no records", ""},
+      {"bytes the image already holds, in a later chunk too",
+       Record(20, old_.substr(20, 3)) + Record(40000, old_.substr(40000, 2))},
+      {"only past the end of the image", Record(70000, "zz")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    WriteFile(image_, old_);
+    WriteFile(patch_, Patch(c.records));
+    EXPECT_EQ(-1, ApplyIpsPatch(image_, patch_, false));
+    EXPECT_TRUE(ReadFile(image_) == old_);
+    EXPECT_FALSE(fs::exists(backup_));
+  }
 }
 
 TEST_F(IpsFileTest, TruncatedPatchAppliesTheWholeRecords) {
@@ -171,18 +182,18 @@ TEST_F(IpsFileTest, RefusalsLeaveNoBackup) {
   struct Case {
     const char* why;
     std::string image;
-    const char* patch;  // nullptr: no patch file
+    std::string patch;  // empty: no patch file
   };
   const Case cases[] = {
       {"signature wrong in one letter", image_, "PATCkEOF"},
-      {"no patch file", image_, nullptr},
-      {"image named like a backup", Path("Game.BAK"), "PATCHEOF"},
+      {"no patch file", image_, ""},
+      {"image named like a backup", Path("Game.BAK"), Patch(Record(16, "\x42"))},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
     fs::remove(patch_);
     WriteFile(c.image, old_);
-    if (c.patch != nullptr) {
+    if (!c.patch.empty()) {
       WriteFile(patch_, c.patch);
     }
     EXPECT_EQ(1, ApplyIpsPatch(c.image, patch_, false));

@@ -67,7 +67,7 @@ void DisposeBackup(RunState& rs) {
   }
 }
 
-std::string SortDirFor(RunState& rs, const ImageWork& w) {
+SortPlace SortPlaceFor(const RunState& rs, const ImageWork& w) {
   SortInput in;
   in.sort_tag = w.ClassTag;
   in.tags = w.FileHdr.Tags;
@@ -82,12 +82,18 @@ std::string SortDirFor(RunState& rs, const ImageWork& w) {
   in.sort_by_mapper = rs.cmd->SortByMapper;
   in.sort_bad_chr = rs.cmd->SortBadChr;
   in.repair_dir_queued = rs.RepairDirQueued;
-  const SortPlace place = SortTarget(in, rs.settings);
-  if (place.queue_repair_dir && !rs.RepairDirQueued) {
+  return SortTarget(in, rs.settings);
+}
+
+// Moves the image in hand into its sort place. The repair directory is listed once more at the
+// end of the pass, but only after an image really went there.
+int MoveToPlace(RunState& rs, const ImageWork& w, const SortPlace& place, const std::string& dst) {
+  const int result = Move(rs, rs.CurFile, dst, w.sums.FileCrc, RegionSuffix(w.FileHdr));
+  if (result == 0 && place.queue_repair_dir && !rs.RepairDirQueued) {
     rs.PathList.Add(rs.settings.DIR_REPAIR, "*.*", false, kRepairDirDepth);
     rs.RepairDirQueued = true;
   }
-  return place.dir;
+  return result;
 }
 
 bool NameDiffers(const RunState& rs, const ImageWork& w) {
@@ -157,6 +163,9 @@ void PatchStep(RunState& rs, ImageWork& w) {
     return;
   }
   const int result = ApplyIpsPatch(rs.CurFile, patch, rs.settings.NO_BACKUP);
+  if (result == -1) {
+    return;  // already as the patch makes it: nothing fixed, no backup
+  }
   if (result != 0) {
     w.CantRepair = true;
     return;
@@ -190,14 +199,13 @@ void RenameStep(RunState& rs, ImageWork& w) {
   if (!rs.cmd->Rename || w.Duplicate || !NameDiffers(rs, w)) {
     return;
   }
-  std::string dir = rs.CurDir;
+  SortPlace place{rs.CurDir, false};
   if (rs.cmd->Sort) {
     // Set before the move: a failed rename into the sort directory is not tried again.
     w.SortedWithRename = true;
-    dir = SortDirFor(rs, w);
+    place = SortPlaceFor(rs, w);
   }
-  const int result =
-      Move(rs, rs.CurFile, dir + w.TargetName + ".nes", w.sums.FileCrc, RegionSuffix(w.FileHdr));
+  const int result = MoveToPlace(rs, w, place, place.dir + w.TargetName + ".nes");
   if (result == 0) {
     ++rs.counters.Renamed;
   } else {
@@ -207,8 +215,8 @@ void RenameStep(RunState& rs, ImageWork& w) {
 }
 
 void SortStep(RunState& rs, ImageWork& w) {
-  const std::string dir = SortDirFor(rs, w);
-  if (Move(rs, rs.CurFile, dir, w.sums.FileCrc, RegionSuffix(w.FileHdr)) > 0) {
+  const SortPlace place = SortPlaceFor(rs, w);
+  if (MoveToPlace(rs, w, place, place.dir) > 0) {
     ++rs.counters.Unsorted;
   }
 }

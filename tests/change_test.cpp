@@ -382,6 +382,29 @@ TEST_F(Change, IpsPatchFromTheFixFiles) {
   }
 }
 
+TEST_F(Change, IpsPatchThatChangesNothingIsNoFix) {
+  const std::string good = MakeImage({.seed = 11});
+  UsualDatabase({Record("Patched Quest", good, "U")});
+  WriteFile(home_ / "fixfiles" / (DataCrc(good) + ".ips"),
+            Patch({{16, good.substr(16, 3)}, {1000, good.substr(1000, 4)}}, "EOF"));
+  File("Patched Quest.nes", good);
+  for (int run = 1; run <= 2; ++run) {
+    SCOPED_TRACE(run);
+    RunResult r = Run({"-ips"});
+    EXPECT_EQ(std::string::npos, r.out.find("fixed")) << r.out;
+    EXPECT_EQ((Files{"Patched Quest.nes"}), Tree());
+  }
+}
+
+TEST_F(Change, FileShorterThanAHeaderIsNoImage) {
+  const std::string short_file = MakeHeader(1, 1, 0, 0).substr(0, 15);
+  File("short.nes", short_file);
+  RunResult r = Run({"-c", "-res", "-rep", "-sort"});
+  EXPECT_TRUE(HasLine(r.out, "No ROMs found")) << r.out;
+  EXPECT_EQ((Files{"short.nes"}), Tree());
+  EXPECT_EQ(short_file, At("short.nes"));
+}
+
 TEST_F(Change, IpsWithoutPatchesShowsWhereTheyBelong) {
   File("a.nes", unknown_);
   fs::create_directories(home_ / "fixfiles");

@@ -179,14 +179,17 @@ TEST_F(Fault, ReadOnlyFileSystemChangesNothing) {
       {{"-rep"}, {gamma_db + " Can't Repair"}},
       {{"-ren", "-i"}, {gamma_db + " Can't Rename", "Unable to sort 1 ROM"}},
       {{"-sort"}, {"Unable to sort 2 ROMs"}},
+      {{"-rep", "-sort"}, {"Unable to sort 2 ROMs"}},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.args[0]);
+    SCOPED_TRACE(c.args[0] + (c.args.size() > 1 ? " " + c.args[1] : ""));
     RunResult r = RunIn(dir, c.args);
     EXPECT_EQ(0, r.exit_code) << r.err;
     for (const std::string& line : c.lines) {
       EXPECT_TRUE(HasLine(r.out, line)) << r.out;
     }
+    // Nothing could be moved into the repair directory, so it is not listed.
+    EXPECT_EQ(std::string::npos, r.out.find("/Repair/")) << r.out;
     EXPECT_EQ((Files{"g.nes", "u.nes"}), FilesUnder(dir));
     EXPECT_EQ(Digest(Wrong(gamma_)), Digest(ReadFile(dir / "g.nes")));
     EXPECT_EQ(Digest(unknown_), Digest(ReadFile(dir / "u.nes")));
