@@ -19,6 +19,7 @@
 
 #include "console/terminal.hpp"
 #include "files/fatal_io_error.hpp"
+#include "naming/printable_text.hpp"
 
 namespace kelvap::console {
 namespace {
@@ -646,11 +647,7 @@ void ConsoleTitle(std::string_view title) {
     return;
   }
   // Control characters of a file name would end the sequence early or start another.
-  std::string text = "\x1b]0;";
-  for (const char c : title) {
-    const auto byte = static_cast<unsigned char>(c);
-    text.push_back(byte < 0x20 || byte == 0x7f ? '?' : c);
-  }
+  std::string text = "\x1b]0;" + PrintableText(title);
   text.push_back('\a');
   g.out.append(text);
 }

@@ -17,6 +17,9 @@ class ByteFile {
     kCreateExclusive /* fails when the file exists */,
     kAppend
   };
+  // Whether a symbolic link at the name is opened through. The program's own text files refuse
+  // one (ELOOP), so a link never makes them write to, or read from, a file elsewhere.
+  enum class Links { kFollow, kRefuse };
   ByteFile() = default;
   ~ByteFile();  // closes quietly
   ByteFile(const ByteFile&) = delete;
@@ -26,7 +29,7 @@ class ByteFile {
 
   // Returns 0, or the system's error code; the file stays closed on failure. Only a regular file
   // opens: a directory gives EISDIR, a FIFO, socket or device EINVAL, without waiting.
-  [[nodiscard]] int Open(const std::string& path, Mode mode);
+  [[nodiscard]] int Open(const std::string& path, Mode mode, Links links = Links::kFollow);
   bool IsOpen() const { return fd_ >= 0; }
   // The open file carries the read-only attribute (POSIX: no owner write permission).
   bool ReadOnlyAttribute() const { return read_only_; }

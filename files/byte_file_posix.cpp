@@ -33,7 +33,7 @@ ByteFile& ByteFile::operator=(ByteFile&& other) noexcept {
   return *this;
 }
 
-int ByteFile::Open(const std::string& path, Mode mode) {
+int ByteFile::Open(const std::string& path, Mode mode, Links links) {
   if (fd_ >= 0) {
     ::close(fd_);
     fd_ = -1;
@@ -55,6 +55,9 @@ int ByteFile::Open(const std::string& path, Mode mode) {
     case Mode::kAppend:
       flags |= O_WRONLY | O_APPEND;
       break;
+  }
+  if (links == Links::kRefuse) {
+    flags |= O_NOFOLLOW;
   }
   // Without O_NONBLOCK, opening a FIFO waits for a writer or reader that may never come, and no
   // stop request could end that wait. Only regular files are kept open.

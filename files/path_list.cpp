@@ -1,5 +1,6 @@
 #include "files/path_list.hpp"
 
+#include <cerrno>
 #include <utility>
 
 #include "files/byte_file.hpp"
@@ -33,23 +34,25 @@ char FoldAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - '
 
 bool IsNormalFile(const DirEntry& entry) { return !entry.is_dir && !entry.hidden && !entry.system; }
 
-// True when `dir` holds a normal file matching `pattern`.
-bool HasMatchingFile(const std::string& dir, const std::string& pattern) {
-  for (const DirEntry& entry : ListDirectory(dir)) {
+// True when `dir` holds a normal file matching `pattern`, or when access to it is denied: the
+// pass then reports it instead of leaving it out unseen.
+bool NeedsEntry(const std::string& dir, const std::string& pattern) {
+  int error = 0;
+  for (const DirEntry& entry : ListDirectory(dir, &error)) {
     if (IsNormalFile(entry) && MatchPattern(pattern, entry.name)) {
       return true;
     }
   }
-  return false;
+  return error == EACCES;
 }
 
 // Entries of any kind in the directory part of `pattern` (the current directory when it has
 // none) whose names match its file part.
-std::vector<DirEntry> MatchingEntries(const std::string& pattern) {
+std::vector<DirEntry> MatchingEntries(const std::string& pattern, int* error = nullptr) {
   const std::size_t start = NameStart(pattern);
   const std::string_view name_pattern = std::string_view(pattern).substr(start);
   std::vector<DirEntry> matches;
-  for (DirEntry& entry : ListDirectory(pattern.substr(0, start))) {
+  for (DirEntry& entry : ListDirectory(pattern.substr(0, start), error)) {
     if (MatchPattern(name_pattern, entry.name)) {
       matches.push_back(std::move(entry));
     }
@@ -61,11 +64,13 @@ std::vector<DirEntry> MatchingEntries(const std::string& pattern) {
 
 void PathArray::Add(const std::string& dir, const std::string& pattern, bool recurse, int depth) {
   const std::string base = WithSeparator(dir);
+  const std::size_t before = entries_.size();
   if (recurse) {
     AddSubDirs(base, pattern, depth);
   }
-  // Without recursion the directory is listed even when empty or missing: the driver reports it.
-  if (!recurse || HasMatchingFile(base, pattern)) {
+  // The directory is listed when nothing below it was, even when empty or missing: the driver
+  // reports it, and no other directory is ever walked in its place.
+  if (!recurse || entries_.size() == before || NeedsEntry(base, pattern)) {
     entries_.push_back(base + pattern);
   }
 }
@@ -75,12 +80,13 @@ void PathArray::AddSubDirs(const std::string& dir, const std::string& pattern, i
     return;
   }
   for (const DirEntry& entry : ListDirectory(dir)) {
-    if (!entry.is_dir || entry.hidden || entry.system) {
+    // A link to a directory may lead out of the tree or round in a loop: not followed.
+    if (!entry.is_dir || entry.hidden || entry.system || entry.link) {
       continue;
     }
     // Pre-order: a subdirectory's entry comes before those of its own subdirectories.
     const std::string sub = dir + entry.name + PathSeparator();
-    if (HasMatchingFile(sub, pattern)) {
+    if (NeedsEntry(sub, pattern)) {
       entries_.push_back(sub + pattern);
     }
     AddSubDirs(sub, pattern, depth - 1);
@@ -140,9 +146,9 @@ std::string DirOf(const std::string& path, const std::string& base) {
   return SplitPath(path, base).dir;
 }
 
-std::vector<std::string> CollectFiles(const std::string& pattern) {
+std::vector<std::string> CollectFiles(const std::string& pattern, int* error) {
   std::vector<std::string> names;
-  for (DirEntry& entry : MatchingEntries(pattern)) {
+  for (DirEntry& entry : MatchingEntries(pattern, error)) {
     if (IsNormalFile(entry)) {
       names.push_back(std::move(entry.name));
     }

@@ -13,9 +13,10 @@ namespace kelvap {
 // The list grows as needed: no entry is ever dropped for lack of room.
 class PathArray {
  public:
-  // Appends Dir + Pattern (and, with `recurse`, first the subdirectories that hold a match,
-  // depth-first, pre-order, down to `depth` levels). Without `recurse` the entry is always
-  // appended; with it, only when Dir holds a matching normal file.
+  // Appends Dir + Pattern (and, with `recurse`, first the subdirectories that hold a match or
+  // deny access, depth-first, pre-order, down to `depth` levels; links to directories are not
+  // followed). Without `recurse` the entry is always appended; with it, when Dir holds a
+  // matching normal file, denies access, or nothing below it was appended.
   void Add(const std::string& dir, const std::string& pattern, bool recurse, int depth);
   int Count() const { return static_cast<int>(entries_.size()); }
   // Entry `i`, counted from 1; empty when `i` is out of range.
@@ -40,8 +41,10 @@ struct SplitResult {
 [[nodiscard]] std::string DirOf(const std::string& path, const std::string& base);
 
 // Bare names of the normal files (not hidden, system or directories) of the current directory
-// that match `pattern`, in the order the file system returns them. Never fails.
-[[nodiscard]] std::vector<std::string> CollectFiles(const std::string& pattern);
+// that match `pattern`, in the order the file system returns them. Never fails; `error`, when
+// given, receives 0 or the system's error code of reading the directory.
+[[nodiscard]] std::vector<std::string> CollectFiles(const std::string& pattern,
+                                                    int* error = nullptr);
 // Number of entries of any kind matching `pattern` (directory part allowed).
 [[nodiscard]] int CountFiles(const std::string& pattern);
 // Size in bytes, or -1 when the file cannot be opened.

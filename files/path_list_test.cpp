@@ -20,9 +20,9 @@ class InTempDir : public ::testing::Test {
  protected:
   void SetUp() override {
     previous_ = CurrentDir();
-    ASSERT_TRUE(ChangeDir(root()));
+    ASSERT_EQ(0, ChangeDir(root()));
   }
-  void TearDown() override { ASSERT_TRUE(ChangeDir(previous_)); }
+  void TearDown() override { ASSERT_EQ(0, ChangeDir(previous_)); }
 
   // The temporary directory, ending in the separator.
   std::string root() const { return temp_.path().string() + "/"; }

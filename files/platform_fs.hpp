@@ -23,16 +23,21 @@ struct DirEntry {
   // POSIX: a FIFO, socket or device (links followed), which is never an image: opening a FIFO
   // would wait for a writer, and a device such as /dev/zero never ends.
   bool system = false;
+  // A symbolic link; the fields above describe what it leads to. A walk never follows a link
+  // to a directory out of the tree, nor round in a loop.
+  bool link = false;
 };
 
 // Every entry of `dir` (without "." and ".."), in the order the file system returns them.
-// An unreadable or missing directory gives an empty list.
-std::vector<DirEntry> ListDirectory(const std::string& dir);
+// An unreadable or missing directory gives an empty list; `error`, when given, receives 0 or
+// the system's error code of opening the directory.
+std::vector<DirEntry> ListDirectory(const std::string& dir, int* error = nullptr);
 
-// Read-only attribute: POSIX: the owner's write permission is missing.
+// Read-only attribute of the entry itself: POSIX: the owner's write permission is missing.
 // Returns nullopt when the attributes cannot be read.
 std::optional<bool> IsReadOnly(const std::string& path);
-// Adds the owner's write permission, keeping the other bits. False on failure.
+// Adds the owner's write permission, keeping the other bits. Acts on the entry itself: a link is
+// left alone, so no file outside the collection changes. False on failure or for a link.
 bool ClearReadOnly(const std::string& path);
 
 // Renames `from` to `to` but never replaces an existing file (nor a link: `from` itself is moved).
@@ -60,8 +65,9 @@ bool DirWritable(const std::string& dir);
 // ~/.local/share. Empty when neither is known.
 std::string UserDataDir();
 
-std::string CurrentDir();                // ends in the separator
-bool ChangeDir(const std::string& dir);  // false on failure
+std::string CurrentDir();  // ends in the separator
+// Returns 0, or the system's error code (ENOENT missing, EACCES access denied).
+[[nodiscard]] int ChangeDir(const std::string& dir);
 
 // Identity of a file (device, inode), when it exists.
 struct FileId {
@@ -77,7 +83,8 @@ std::optional<FileId> EntryIdentityOf(const std::string& path);
 // Last-modification time, when the file exists.
 std::optional<std::time_t> ModifiedTime(const std::string& path);
 
-// Sets the last-modification time to now. Returns 0 or the system's error code.
+// Sets the last-modification time of the entry itself (a link's own time, never its target's)
+// to now. Returns 0 or the system's error code.
 int TouchNow(const std::string& path);
 
 // Flushes the directory entry changes of `dir` to disk (best effort).

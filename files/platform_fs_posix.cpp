@@ -25,9 +25,12 @@ char PathSeparator() { return '/'; }
 
 bool IsAbsolutePath(const std::string& path) { return !path.empty() && path[0] == '/'; }
 
-std::vector<DirEntry> ListDirectory(const std::string& dir) {
+std::vector<DirEntry> ListDirectory(const std::string& dir, int* error) {
   std::vector<DirEntry> entries;
   DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
+  if (error != nullptr) {
+    *error = d == nullptr ? errno : 0;
+  }
   if (d == nullptr) {
     return entries;
   }
@@ -41,6 +44,7 @@ std::vector<DirEntry> ListDirectory(const std::string& dir) {
     entry.hidden = name[0] == '.';
     bool known = false;
 #ifdef DT_DIR
+    entry.link = e->d_type == DT_LNK;
     if (e->d_type != DT_UNKNOWN && e->d_type != DT_LNK) {
       entry.is_dir = e->d_type == DT_DIR;
       entry.system = !entry.is_dir && e->d_type != DT_REG;
@@ -50,6 +54,9 @@ std::vector<DirEntry> ListDirectory(const std::string& dir) {
     if (!known) {
       struct stat st {};
       std::string full = dir.empty() ? name : dir + (dir.back() == '/' ? "" : "/") + name;
+      if (::lstat(full.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+        entry.link = true;
+      }
       // A link that leads nowhere stays a normal file: opening it fails later, as for a file
       // deleted after the listing.
       if (::stat(full.c_str(), &st) == 0) {
@@ -65,7 +72,7 @@ std::vector<DirEntry> ListDirectory(const std::string& dir) {
 
 std::optional<bool> IsReadOnly(const std::string& path) {
   struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) {
+  if (::lstat(path.c_str(), &st) != 0) {
     return std::nullopt;
   }
   return (st.st_mode & S_IWUSR) == 0;
@@ -73,7 +80,8 @@ std::optional<bool> IsReadOnly(const std::string& path) {
 
 bool ClearReadOnly(const std::string& path) {
   struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) {
+  // chmod follows links: a link in the collection must not change a file elsewhere.
+  if (::lstat(path.c_str(), &st) != 0 || S_ISLNK(st.st_mode)) {
     return false;
   }
   return ::chmod(path.c_str(), (st.st_mode & 07777) | S_IWUSR) == 0;
@@ -189,7 +197,7 @@ std::string CurrentDir() {
   return dir;
 }
 
-bool ChangeDir(const std::string& dir) { return ::chdir(dir.c_str()) == 0; }
+int ChangeDir(const std::string& dir) { return ::chdir(dir.c_str()) == 0 ? 0 : errno; }
 
 namespace {
 
@@ -217,7 +225,7 @@ std::optional<std::time_t> ModifiedTime(const std::string& path) {
 }
 
 int TouchNow(const std::string& path) {
-  return ::utimensat(AT_FDCWD, path.c_str(), nullptr, 0) == 0 ? 0 : errno;
+  return ::utimensat(AT_FDCWD, path.c_str(), nullptr, AT_SYMLINK_NOFOLLOW) == 0 ? 0 : errno;
 }
 
 void SyncDirectory(const std::string& dir) {

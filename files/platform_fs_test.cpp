@@ -88,13 +88,13 @@ TEST(CanonicalDir, ResolvesLinksAndDotsAndEndsInASeparator) {
 TEST(AbsolutePath, ResolvesDotsLexicallyAgainstTheCurrentDirectory) {
   TempDir temp;
   const std::string previous = CurrentDir();
-  ASSERT_TRUE(ChangeDir(temp.path().string()));
+  ASSERT_EQ(0, ChangeDir(temp.path().string()));
   const std::string cwd = CurrentDir();
   EXPECT_EQ(cwd + "roms/", AbsolutePath("roms/"));
   EXPECT_EQ(cwd + "a.nes", AbsolutePath("x/../a.nes"));
   EXPECT_EQ(cwd, AbsolutePath("./"));
   EXPECT_EQ("/a/c", AbsolutePath("/a/./b/../c"));
-  ASSERT_TRUE(ChangeDir(previous));
+  ASSERT_EQ(0, ChangeDir(previous));
 }
 
 TEST(ListDirectory, NamesKindsAndHiddenEntries) {

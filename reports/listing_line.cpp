@@ -94,7 +94,7 @@ std::string RegionColumn(const std::string& tags) {
   return column;
 }
 
-std::string FormatListingLine(const std::string& name, const TNesHdr& hdr, int show_db,
+ListingText FormatListingLine(const std::string& name, const TNesHdr& hdr, int show_db,
                               const std::string& extra, int marker, int name_width,
                               bool show_blocks) {
   // A four-digit mapper (NES 2.0) takes the name column's last character, so every later
@@ -102,8 +102,10 @@ std::string FormatListingLine(const std::string& name, const TNesHdr& hdr, int s
   const int mapper = hdr.MapperNumber();
   const int width = mapper > 999 ? name_width - 1 : name_width;
   std::string shown = name;
+  ListingText text;
   const std::string continuation = BreakName(shown, width);
-  std::string line = Prefix(marker);
+  std::string& line = text.line;
+  line = Prefix(marker);
   line += PadText(shown, width, 'L', true);
   line += " " + RightAligned(mapper, 3) + " ";
   line += hdr.Mirroring == 1 ? 'V' : 'H';
@@ -115,19 +117,9 @@ std::string FormatListingLine(const std::string& name, const TNesHdr& hdr, int s
     line += RegionColumn(hdr.Tags) + extra;
   }
   if (!continuation.empty()) {
-    line += kLineBreakMark;
-    line += "     " + continuation;
+    text.continuation = "     " + continuation;
   }
-  return line;
-}
-
-void SplitListingLine(std::string& line, std::string& continuation) {
-  continuation.clear();
-  const std::size_t mark = line.find(kLineBreakMark);
-  if (mark != std::string::npos) {
-    continuation = line.substr(mark + 1);
-    line.resize(mark);
-  }
+  return text;
 }
 
 }  // namespace kelvap

@@ -20,22 +20,23 @@ TNesHdr Header(int prg, int chr, std::uint8_t flags6, std::uint8_t flags7, const
 TEST(FormatListingLine, ExamplesLineForLine) {
   // Mapper 4, vertical mirroring, trainer; 8 PRG and 16 CHR banks; USA.
   const TNesHdr quest = Header(8, 16, 0x45, 0, "0100000000");
-  const std::string with_db =
+  const ListingText with_db =
       FormatListingLine("Example Quest (U).nes", quest, 1, "0a1b2c3d", 2, 40, false);
   EXPECT_EQ("* Example Quest (U).nes                      4 V.T.  128kB  128kB  U  0a1b2c3d",
-            with_db);
-  EXPECT_EQ(78u, with_db.size());
+            with_db.line);
+  EXPECT_EQ(78u, with_db.line.size());
+  EXPECT_EQ("", with_db.continuation);
   EXPECT_EQ("Example Quest (U).nes                                     4 V.T.  8x16kB 16x8kB",
-            FormatListingLine("Example Quest (U).nes", quest, 0, "", -1, 55, true));
+            FormatListingLine("Example Quest (U).nes", quest, 0, "", -1, 55, true).line);
 
   // Mapper 1, battery, 16 PRG banks, no CHR; Japan, Europe, unlicensed.
   const TNesHdr title = Header(16, 0, 0x12, 0, "1010000001");
-  std::string line = FormatListingLine("A Very Long Example Title With Many Words In It (J) [!]",
-                                       title, 1, "0a1b2c3d", 4, 40, false);
-  std::string continuation;
-  SplitListingLine(line, continuation);
-  EXPECT_EQ("n A Very Long Example Title With Many        1 HB..  256kB  ----- J E@0a1b2c3d", line);
-  EXPECT_EQ("     Words In It (J) [!]", continuation);
+  const ListingText broken =
+      FormatListingLine("A Very Long Example Title With Many Words In It (J) [!]", title, 1,
+                        "0a1b2c3d", 4, 40, false);
+  EXPECT_EQ("n A Very Long Example Title With Many        1 HB..  256kB  ----- J E@0a1b2c3d",
+            broken.line);
+  EXPECT_EQ("     Words In It (J) [!]", broken.continuation);
 }
 
 TEST(RegionColumn, FromTagDigits) {
@@ -61,27 +62,36 @@ TEST(FormatListingLine, NameColumnAndBreak) {
   // Width 10, no prefix, no database columns: mapper 0, horizontal, 16 kB PRG, 8 kB CHR.
   const TNesHdr hdr = Header(1, 1, 0, 0, "0000000000");
   const std::string tail = "   0 H...   16kB    8kB";
-  const std::string esc(1, kLineBreakMark);
   struct Case {
     const char* why;
     const char* name;
     std::string line;
+    std::string continuation;
   };
   const Case cases[] = {
-      {"short name is filled", "abc", "abc       " + tail},
-      {"exactly the width is not broken", "abcdefghij", "abcdefghij" + tail},
-      {"no blank to break at: cut", "abcdefghijkl", "abcdefghij" + tail},
-      {"blank only beyond the width: cut", "abcdefghij klm", "abcdefghij" + tail},
-      {"blank at position 1: cut", " bcdefghijkl", " bcdefghij" + tail},
-      {"blank at the width", "abcdefghi jkl", "abcdefghi " + tail + esc + "     jkl"},
-      {"underscore, continuation never cut", "abc_defghijklmnopq",
-       "abc       " + tail + esc + "     defghijklmnopq"},
-      {"rightmost separator at or before the width", "ab cd ef ghijk",
-       "ab cd ef  " + tail + esc + "     ghijk"},
+      {"short name is filled", "abc", "abc       " + tail, ""},
+      {"exactly the width is not broken", "abcdefghij", "abcdefghij" + tail, ""},
+      {"no blank to break at: cut", "abcdefghijkl", "abcdefghij" + tail, ""},
+      {"blank only beyond the width: cut", "abcdefghij klm", "abcdefghij" + tail, ""},
+      {"blank at position 1: cut", " bcdefghijkl", " bcdefghij" + tail, ""},
+      {"blank at the width", "abcdefghi jkl", "abcdefghi " + tail, "     jkl"},
+      {"underscore, continuation never cut", "abc_defghijklmnopq", "abc       " + tail,
+       "     defghijklmnopq"},
+      {"rightmost separator at or before the width", "ab cd ef ghijk", "ab cd ef  " + tail,
+       "     ghijk"},
+      {"a name's own ESC splits nothing",
+       "ab\x1b"
+       "cd efghijk",
+       "ab\x1b"
+       "cd     " +
+           tail,
+       "     efghijk"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
-    EXPECT_EQ(c.line, FormatListingLine(c.name, hdr, 0, "", -1, 10, false));
+    const ListingText text = FormatListingLine(c.name, hdr, 0, "", -1, 10, false);
+    EXPECT_EQ(c.line, text.line);
+    EXPECT_EQ(c.continuation, text.continuation);
   }
 }
 
@@ -115,7 +125,7 @@ TEST(FormatListingLine, MarkersSizesAndDatabaseColumns) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
-    EXPECT_EQ(c.line, FormatListingLine("N", c.hdr, c.show_db, "zz", c.marker, 1, c.blocks));
+    EXPECT_EQ(c.line, FormatListingLine("N", c.hdr, c.show_db, "zz", c.marker, 1, c.blocks).line);
   }
 }
 
@@ -131,13 +141,13 @@ TNesHdr Nes20(int prg, int chr, std::uint8_t flags6, std::uint8_t flags7, std::u
 TEST(FormatListingLine, Nes20MappersAndSizesKeepTheColumns) {
   const std::string tail = " V...  128kB  128kB  U  0a1b2c3d";
   const std::string long_name(39, 'n');
-  const std::string esc(1, kLineBreakMark);
   struct Case {
     const char* why;
     TNesHdr hdr;
     std::string name;
     bool blocks;
     std::string line;
+    std::string continuation;
   };
   const Case cases[] = {
       {"mapper 260 from byte 8", Nes20(8, 16, 0x41, 0x00, 0x01, 0), "Game.nes", false,
@@ -145,8 +155,8 @@ TEST(FormatListingLine, Nes20MappersAndSizesKeepTheColumns) {
       {"mapper 4095 takes the name column's last place", Nes20(8, 16, 0xF1, 0xF0, 0x0F, 0),
        long_name + "n", false, "* " + long_name + " 4095" + tail},
       {"mapper 1000 breaks the name one place earlier", Nes20(8, 16, 0x81, 0xE0, 0x03, 0),
-       std::string(38, 'a') + " tail", false,
-       "* " + std::string(38, 'a') + "  1000" + tail + esc + "     tail"},
+       std::string(38, 'a') + " tail", false, "* " + std::string(38, 'a') + "  1000" + tail,
+       "     tail"},
       {"the same name with mapper 999 is not broken", Nes20(8, 16, 0x71, 0xE0, 0x03, 0),
        std::string(38, 'a') + " t", false, "* " + std::string(38, 'a') + " t 999" + tail},
       {"sizes from the MSB nibbles: 256 PRG and 272 CHR banks", Nes20(0, 16, 0x01, 0, 0, 0x11),
@@ -158,23 +168,11 @@ TEST(FormatListingLine, Nes20MappersAndSizesKeepTheColumns) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
-    const std::string line = FormatListingLine(c.name, c.hdr, 1, "0a1b2c3d", 2, 40, c.blocks);
-    EXPECT_EQ(c.line, line);
-    EXPECT_EQ(c.blocks ? 79u : 78u, line.substr(0, line.find(kLineBreakMark)).size());
+    const ListingText text = FormatListingLine(c.name, c.hdr, 1, "0a1b2c3d", 2, 40, c.blocks);
+    EXPECT_EQ(c.line, text.line);
+    EXPECT_EQ(c.continuation, text.continuation);
+    EXPECT_EQ(c.blocks ? 79u : 78u, text.line.size());
   }
-}
-
-TEST(SplitListingLine, AtTheFirstMark) {
-  std::string line = "plain";
-  std::string continuation = "old";
-  SplitListingLine(line, continuation);
-  EXPECT_EQ("plain", line);
-  EXPECT_EQ("", continuation);
-
-  line = std::string("one") + kLineBreakMark + "two" + kLineBreakMark + "three";
-  SplitListingLine(line, continuation);
-  EXPECT_EQ("one", line);
-  EXPECT_EQ(std::string("two") + kLineBreakMark + "three", continuation);
 }
 
 }  // namespace

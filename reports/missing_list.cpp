@@ -11,6 +11,7 @@
 #include "files/fatal_io_error.hpp"
 #include "files/name_sort.hpp"
 #include "naming/name_conversion.hpp"
+#include "naming/printable_text.hpp"
 #include "reports/listing_line.hpp"
 
 namespace kelvap {
@@ -21,6 +22,7 @@ constexpr int kNameWidth = 41;
 constexpr std::size_t kCodeAt = 65;  // characters 66 to 68 of a full line: the region code
 constexpr std::size_t kCodeLength = 3;
 constexpr std::size_t kCrcLength = 8;
+constexpr char kContinuationMark = '\n';
 
 // Kinds the settings leave out of the list and out of its total. A size fix names a faulty
 // dump, never an image to collect.
@@ -33,10 +35,13 @@ bool Excluded(const TNesDbRec& rec, const TNesHdr& hdr, const Settings& settings
          rec.FixIndex > 0;
 }
 
-// The entry to sort for one missing record; with `by_country` its region code leads it.
-std::string MissingEntry(const TNesDbRec& rec, const std::string& name, const TNesHdr& hdr,
+// The entry to sort for one missing record; with `by_country` its region code leads it. The
+// list is read by people: a database name's control characters do not reach it.
+std::string MissingEntry(const TNesDbRec& rec, const std::string& db_name, const TNesHdr& hdr,
                          const MissingOptions& options) {
-  std::string line = FormatListingLine(name, hdr, 1, rec.ImageCrc, 0, kNameWidth, false);
+  const std::string name = PrintableText(db_name);
+  const ListingText text = FormatListingLine(name, hdr, 1, rec.ImageCrc, 0, kNameWidth, false);
+  std::string line = text.line;
   line.erase(0, 2);
   std::string code = line.substr(kCodeAt, kCodeLength);
   if (options.full) {
@@ -44,7 +49,9 @@ std::string MissingEntry(const TNesDbRec& rec, const std::string& name, const TN
       line.erase(kCodeAt, kCodeLength);
       line.insert(0, code);
     }
-    return line;
+    // The continuation rides behind a mark that a printable name cannot hold, so the entries
+    // sort as whole lines.
+    return text.continuation.empty() ? line : line + kContinuationMark + text.continuation;
   }
   if (code == "J E") {
     code = "JE ";
@@ -149,8 +156,9 @@ std::string BuildMissingList(const Database& db, const Settings& settings,
       }
     }
     std::string continuation;
-    if (options.full) {
-      SplitListingLine(line, continuation);
+    if (const std::size_t mark = line.find(kContinuationMark); mark != std::string::npos) {
+      continuation = line.substr(mark + 1);
+      line.resize(mark);
     }
     AppendLine(text, line);
     if (!continuation.empty()) {

@@ -12,6 +12,7 @@
 #include "files/name_sort.hpp"
 #include "files/path_list.hpp"
 #include "files/platform_fs.hpp"
+#include "naming/printable_text.hpp"
 #include "reports/missing_list.hpp"
 #include "rom/crc32.hpp"
 #include "run/emit.hpp"
@@ -41,21 +42,30 @@ void AddPath(RunState& rs, const std::string& path) {
   rs.PathList.Add(split.dir, split.name, rs.cmd->SubDirs, kSubDirDepth);
 }
 
-// The path patterns of the command line become entries of the path list; without any, "*.nes"
-// in the start directory.
+// The path patterns of the command line become entries of the path list. Only a run given no
+// path at all lists "*.nes" in the start directory: a named directory that holds nothing, or
+// does not exist, is reported as it is and never replaced by a walk of another.
 void AddPathPatterns(RunState& rs, const std::vector<std::string>& paths) {
+  bool named = false;
   for (const std::string& path : paths) {
     if (!path.empty()) {
       AddPath(rs, path);
+      named = true;
     }
   }
-  if (rs.PathList.Count() == 0) {
+  if (!named) {
     AddPath(rs, "*.nes");
   }
 }
 
 bool SameDir(const std::string& a, const std::string& b) {
   return CanonicalDir(a) == CanonicalDir(b);
+}
+
+void ReturnToStartDir(const RunState& rs) {
+  if (const int code = ChangeDir(rs.StartDir); code != 0) {
+    throw FatalIoError(rs.StartDir, code);
+  }
 }
 
 void ProcessEntry(RunState& rs, int index) {
@@ -69,9 +79,20 @@ void ProcessEntry(RunState& rs, int index) {
     return;
   }
   BothLine(rs, "");
-  BothWrite(rs, rs.CurDir + rs.CurPattern);
-  if (!ChangeDir(rs.CurDir)) {
-    BothLine(rs, " [Path Not Found]");
+  BothWrite(rs, PrintableText(rs.CurDir + rs.CurPattern));
+  const int dir_error = ChangeDir(rs.CurDir);
+  int list_error = 0;
+  std::vector<std::string> names;
+  if (dir_error == 0) {
+    names = CollectFiles(rs.CurPattern, &list_error);
+  }
+  if (dir_error != 0 || list_error == EACCES) {
+    // A directory the user may not read is there: saying it is missing would mislead.
+    const bool denied = dir_error == EACCES || list_error == EACCES;
+    BothLine(rs, denied ? " [Access Denied]" : " [Path Not Found]");
+    if (dir_error == 0) {
+      ReturnToStartDir(rs);
+    }
     return;
   }
   BothLine(rs, "");
@@ -80,7 +101,6 @@ void ProcessEntry(RunState& rs, int index) {
     console::Flush();
     rs.out.progress_row = console::CursorRow() - 1;
   }
-  std::vector<std::string> names = CollectFiles(rs.CurPattern);
   if (!names.empty()) {
     SortNames(names, 0, static_cast<int>(names.size()) - 1, true);
   }
@@ -97,9 +117,7 @@ void ProcessEntry(RunState& rs, int index) {
     }
     ProcessImage(rs);
   }
-  if (!ChangeDir(rs.StartDir)) {
-    throw FatalIoError(rs.StartDir, errno);
-  }
+  ReturnToStartDir(rs);
 }
 
 void ThePass(RunState& rs) {
@@ -217,7 +235,7 @@ int RunKelvap(const std::vector<std::string>& args) {
       // The screen itself failed; the report below goes to standard error all the same.
     }
     console::Restore();
-    std::fprintf(stderr, "kelvap: I/O error on %s: %s\n", e.path().c_str(),
+    std::fprintf(stderr, "kelvap: I/O error on %s: %s\n", PrintableText(e.path()).c_str(),
                  SystemErrorText(e.code()).c_str());
     return kExitFatal;
   }

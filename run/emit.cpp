@@ -1,5 +1,6 @@
 #include "run/emit.hpp"
 
+#include <cerrno>
 #include <cstdio>
 #include <ctime>
 
@@ -7,6 +8,7 @@
 #include "files/fatal_io_error.hpp"
 #include "files/path_list.hpp"
 #include "naming/name_conversion.hpp"
+#include "naming/printable_text.hpp"
 
 namespace kelvap {
 
@@ -15,18 +17,33 @@ namespace {
 // The progress row moves only while it is above the bottom rows of a 25-row screen.
 constexpr int kLastProgressRow = 24;
 
+// Image and database lines carry names from the disk and the database: their control
+// characters never reach the screen or the output file.
 void ScreenEmit(const std::string& line, const std::string& continuation) {
-  ScreenLine(line);
+  ScreenLine(PrintableText(line));
   if (!continuation.empty()) {
-    ScreenLine(continuation);
+    ScreenLine(PrintableText(continuation));
   }
 }
 
 void FileEmit(RunState& rs, const std::string& line, const std::string& continuation) {
-  rs.out.file.Line(line);
+  rs.out.file.Line(PrintableText(line));
   if (!continuation.empty()) {
-    rs.out.file.Line(continuation);
+    rs.out.file.Line(PrintableText(continuation));
   }
+}
+
+// Opens the output file or the log for appending, or creates it when nothing has that name.
+// A link at the name is refused, so the run never writes to a file elsewhere; creating is
+// exclusive, so a name that appears meanwhile is not emptied. Returns 0 or the error code.
+int OpenForAppending(TextFile& file, const std::string& path, bool& existed) {
+  existed = true;
+  int code = file.Open(path, ByteFile::Mode::kAppend, ByteFile::Links::kRefuse);
+  if (code == ENOENT) {
+    existed = false;
+    code = file.Open(path, ByteFile::Mode::kCreateExclusive, ByteFile::Links::kRefuse);
+  }
+  return code;
 }
 
 }  // namespace
@@ -55,13 +72,9 @@ void BothLine(RunState& rs, std::string_view text) {
 bool OpenOutFile(RunState& rs) {
   std::string name = rs.cmd->OutputName.empty() ? "output.txt" : rs.cmd->OutputName;
   const std::string path = rs.StartDir + name;
-  ByteFile probe;
-  const bool existed = probe.Open(path, ByteFile::Mode::kRead) == 0;
-  probe.Close();
-  int code = existed ? rs.out.file.Open(path, ByteFile::Mode::kAppend)
-                     : rs.out.file.Open(path, ByteFile::Mode::kCreate);
-  if (code != 0) {
-    Screen("Error: Cannot create " + path);
+  bool existed = false;
+  if (OpenForAppending(rs.out.file, path, existed) != 0) {
+    Screen("Error: Cannot create " + PrintableText(path));
     console::Flush();
     return false;
   }
@@ -138,12 +151,14 @@ void EmitExtendedInfo(RunState& rs, const std::string& line, const std::string& 
 
 void WriteLogEntry(RunState& rs, const std::string& text) {
   TextFile log;
-  ByteFile probe;
-  const bool existed = probe.Open(rs.out.log_path, ByteFile::Mode::kRead) == 0;
-  probe.Close();
-  int code = existed ? log.Open(rs.out.log_path, ByteFile::Mode::kAppend)
-                     : log.Open(rs.out.log_path, ByteFile::Mode::kCreate);
-  if (code != 0) {
+  bool existed = false;
+  if (const int code = OpenForAppending(log, rs.out.log_path, existed); code != 0) {
+    // The entry is lost; the user hears why once, and the next entry tries again.
+    if (!rs.out.log_failure_told) {
+      std::fprintf(stderr, "kelvap: cannot write the log %s: %s\n",
+                   PrintableText(rs.out.log_path).c_str(), SystemErrorText(code).c_str());
+      rs.out.log_failure_told = true;
+    }
     return;
   }
   if (!rs.out.log_header_done) {
@@ -158,7 +173,7 @@ void WriteLogEntry(RunState& rs, const std::string& text) {
     log.Line(kRuleLine);
     rs.out.log_header_done = true;
   }
-  log.Write(WrapLogText(text));
+  log.Write(WrapLogText(PrintableText(text)));
   log.Close();
 }
 

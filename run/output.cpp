@@ -10,9 +10,9 @@ TextFile::~TextFile() {
   // An orderly end closes the file itself; this only releases it after a fatal error.
 }
 
-int TextFile::Open(const std::string& path, ByteFile::Mode mode) {
+int TextFile::Open(const std::string& path, ByteFile::Mode mode, ByteFile::Links links) {
   buffer_.clear();
-  return file_.Open(path, mode);
+  return file_.Open(path, mode, links);
 }
 
 void TextFile::Write(std::string_view text) {

@@ -12,7 +12,8 @@ namespace kelvap {
 class TextFile {
  public:
   ~TextFile();
-  [[nodiscard]] int Open(const std::string& path, ByteFile::Mode mode);
+  [[nodiscard]] int Open(const std::string& path, ByteFile::Mode mode,
+                         ByteFile::Links links = ByteFile::Links::kFollow);
   bool IsOpen() const { return file_.IsOpen(); }
   void Write(std::string_view text);
   void Line(std::string_view text);  // text and CR LF
@@ -29,6 +30,7 @@ struct Output {
   TextFile file;
   std::string log_path;
   bool log_header_done = false;
+  bool log_failure_told = false;  // a log that cannot be written is reported once
   int progress_row = 1;
 };
 

@@ -106,26 +106,22 @@ void SetStatus(RunState& rs, ImageWork& w) {
 
 void EmitListing(RunState& rs, ImageWork& w) {
   const TNesCmdLine& cmd = *rs.cmd;
-  std::string line;
-  std::string continuation;
   if (w.Resized && !cmd.DbaseMode) {
-    line = FormatListingLine(rs.CurFile, w.OldHdr, cmd.Crc, " Resized", kStatusUnknown,
-                             rs.NameWidth, cmd.ShowBlocks);
-    SplitListingLine(line, continuation);
-    EmitResizedLine(rs, line, continuation);
+    const ListingText old = FormatListingLine(rs.CurFile, w.OldHdr, cmd.Crc, " Resized",
+                                              kStatusUnknown, rs.NameWidth, cmd.ShowBlocks);
+    EmitResizedLine(rs, old.line, old.continuation);
   }
+  ListingText text;
   if (!cmd.DbaseMode) {
-    line = FormatListingLine(rs.CurFile, w.FileHdr, cmd.Crc, w.sums.FileCrc, w.Status, rs.NameWidth,
+    text = FormatListingLine(rs.CurFile, w.FileHdr, cmd.Crc, w.sums.FileCrc, w.Status, rs.NameWidth,
                              cmd.ShowBlocks);
-    SplitListingLine(line, continuation);
   } else {
-    line = DatabaseLine(w.FileHdr, w.sums.FileCrc, w.sums.PrgCrc, WithoutExtension(rs.CurFile),
-                        cmd.Dbase2Mode);
-    continuation.clear();
+    text.line = DatabaseLine(w.FileHdr, w.sums.FileCrc, w.sums.PrgCrc, WithoutExtension(rs.CurFile),
+                             cmd.Dbase2Mode);
   }
   w.ClassTag =
       SortTag(w.FileHdr.Tags, w.Pirate, w.MapperHack, w.GameHack, w.Hacked, w.BadDump, rs.settings);
-  EmitImageLine(rs, line, continuation);
+  EmitImageLine(rs, text.line, text.continuation);
 }
 
 // The NES 2.0 fields of the image's header and of a full record header that differs from it.
@@ -142,16 +138,11 @@ std::vector<std::string> HeaderNotes(const ImageWork& w) {
 
 void EmitExtended(RunState& rs, const ImageWork& w) {
   const TNesCmdLine& cmd = *rs.cmd;
-  std::string line = FormatListingLine(rs.CurFile, w.FileHdr, cmd.Crc, w.sums.FileCrc, w.Status,
-                                       rs.NameWidth, cmd.ShowBlocks);
-  std::string continuation;
-  SplitListingLine(line, continuation);
-  std::string db_line =
-      FormatListingLine(w.TargetName, w.DbHdr, 0, "", 0, rs.NameWidth, cmd.ShowBlocks);
-  std::string db_continuation;
-  SplitListingLine(db_line, db_continuation);
-  db_line += ProblemMark(cmd, w);
-  EmitExtendedInfo(rs, line, continuation, db_line, db_continuation, HeaderNotes(w));
+  const ListingText image = FormatListingLine(rs.CurFile, w.FileHdr, cmd.Crc, w.sums.FileCrc,
+                                              w.Status, rs.NameWidth, cmd.ShowBlocks);
+  ListingText db = FormatListingLine(w.TargetName, w.DbHdr, 0, "", 0, rs.NameWidth, cmd.ShowBlocks);
+  db.line += ProblemMark(cmd, w);
+  EmitExtendedInfo(rs, image.line, image.continuation, db.line, db.continuation, HeaderNotes(w));
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "settings/config.hpp"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstddef>
 #include <iterator>
 #include <utility>
@@ -146,9 +147,11 @@ void StoreValue(Settings& settings, const std::string& key, std::string value) {
   return DirOf(dir, base);
 }
 
+// Only where nothing has the name: neither a file of the user's nor a link is ever replaced.
 void WriteDefaultFile(const Settings& settings, const std::string& path) {
   ByteFile file;
-  if (const int code = file.Open(path, ByteFile::Mode::kCreate); code != 0) {
+  if (const int code = file.Open(path, ByteFile::Mode::kCreateExclusive, ByteFile::Links::kRefuse);
+      code != 0) {
     throw FatalIoError(path, code);
   }
   const std::string text = DefaultConfigText(settings);
@@ -223,9 +226,14 @@ void ResolveDirs(Settings& settings, const std::string& program_dir, const std::
 void LoadConfig(Settings& settings, const std::string& program_dir, const std::string& start_dir) {
   const std::string path = program_dir + kFileName;
   ByteFile file;
-  if (file.Open(path, ByteFile::Mode::kRead) != 0) {
-    // No readable file: the user gets an editable one, and the built-in values hold.
+  const int code = file.Open(path, ByteFile::Mode::kRead, ByteFile::Links::kRefuse);
+  if (code == ENOENT) {
+    // No file yet: the user gets an editable one, and the built-in values hold.
     WriteDefaultFile(settings, path);
+  } else if (code != 0) {
+    // The user's settings are there but cannot be read (or a link stands at the name): running
+    // on defaults would sort and rename by settings the user did not choose.
+    throw FatalIoError(path, code);
   } else {
     std::string text(file.Size(), '\0');
     text.resize(file.Read(text.data(), text.size()));

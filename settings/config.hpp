@@ -1,6 +1,6 @@
 #pragma once
 // "kelvap.cfg": directory names and switches a user sets once. Read at start-up, or written
-// with the built-in defaults when it cannot be opened; every directory is then made absolute.
+// with the built-in defaults when it does not exist; every directory is then made absolute.
 
 #include <string>
 #include <string_view>
@@ -54,8 +54,9 @@ struct Settings {
   std::string FIXFILES_URL = "https://kelvap.example.org/fixfiles/";
 };
 
-// Reads `program_dir` + "kelvap.cfg", or writes the default file there when it cannot be
-// opened; then ResolveDirs. A file that cannot be written or read throws FatalIoError.
+// Reads `program_dir` + "kelvap.cfg", or writes the default file there when nothing has that
+// name; then ResolveDirs. A file that exists but cannot be read (a link at the name included),
+// and a default file that cannot be created, throw FatalIoError before anything else is done.
 void LoadConfig(Settings& settings, const std::string& program_dir, const std::string& start_dir);
 // Applies the lines of a configuration text (CR LF or LF) to `settings`.
 void ParseConfig(Settings& settings, std::string_view text);
