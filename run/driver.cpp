@@ -134,7 +134,7 @@ int Run(const std::vector<std::string>& args) {
   // Bad usage ends the run before anything is read or written.
   const ParsedArgs parsed = ParseArguments(args);
   if (!parsed.error.empty()) {
-    console::WriteError(parsed.error);
+    console::WriteError(PrintableText(parsed.error));
     console::WriteError("type kelvap --help for the options");
     return kExitUsage;
   }
@@ -163,7 +163,7 @@ int Run(const std::vector<std::string>& args) {
   const std::string database_path = rs.ProgramDir + "nesdbase.dat";
   rs.db = LoadDatabase(database_path);
   if (const std::string warning = LoadWarning(database_path, rs.db.problems); !warning.empty()) {
-    std::fprintf(stderr, "%s\n", warning.c_str());
+    std::fprintf(stderr, "%s\n", PrintableText(warning).c_str());
   }
   LoadConfig(rs.settings, rs.ProgramDir, rs.StartDir);
   rs.cmd = std::make_unique<TNesCmdLine>(parsed.options, rs.settings.PARAM_REN,

@@ -166,6 +166,19 @@ TEST_F(Containment, ControlCharactersNeverReachScreenFileOrLog) {
       << r.out;
 }
 
+TEST_F(Containment, WindowTitleShowsNoControlCharacters) {
+  // BEL would end the title sequence early, and 0x9B (alone or in UTF-8) starts another.
+  File(
+      "a\x1b[2J\a\x9b\xc2\x9b"
+      "b.nes",
+      game_);
+  // The title is set only on a terminal: the run gets one of its own.
+  RunResult r = RunKelvap({"-c"}, start_, home_,
+                          {"python3", "-c", "import pty, sys; pty.spawn(sys.argv[1:])"});
+  EXPECT_NE(std::string::npos, r.out.find("\x1b]0;Kelvap - a?[2J???b\a")) << r.out;
+  EXPECT_EQ(std::string::npos, r.out.find('\x9b')) << r.out;
+}
+
 // Permissions count only for a user other than root: the runs drop to "nobody".
 class Unreadable : public Containment {
  protected:
