@@ -45,6 +45,15 @@ bool ClearReadOnly(const std::string& path);
 // spelling of `from` on a file system that ignores letter case).
 int RenameNoReplace(const std::string& from, const std::string& to);
 
+// Gives the file `from` the second name `to` (a hard link; a symbolic link itself is linked),
+// never replacing a file. Returns 0, ENOTSUP where the file system has no hard links, or the
+// system's error code (EEXIST when `to` exists).
+int HardLink(const std::string& from, const std::string& to);
+
+// Renames `from` over `to` in one step, replacing it: only for giving an image's own name its
+// new content, so that the name never vanishes. Returns 0 or the system's error code.
+int RenameReplacing(const std::string& from, const std::string& to);
+
 // Removes a file. Returns 0 or the system's error code.
 int DeleteFile(const std::string& path);
 

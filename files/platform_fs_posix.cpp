@@ -98,17 +98,16 @@ int RenameNoReplace(const std::string& from, const std::string& to) {
   }
 #endif
   // File systems without an atomic no-replace rename: a hard link refuses an existing name.
-  // The link is made to the entry itself, a symbolic link included, as a rename would move it.
-  if (::linkat(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), 0) == 0) {
+  int code = HardLink(from, to);
+  if (code == 0) {
     if (::unlink(from.c_str()) != 0) {
-      int code = errno;
+      code = errno;
       ::unlink(to.c_str());
       return code;
     }
     return 0;
   }
-  int code = errno;
-  if (code == EPERM || code == ENOTSUP || code == EOPNOTSUPP) {
+  if (code == ENOTSUP) {
     // No hard links here either: the name is first taken by an empty file of this run's own,
     // which is the only file the rename can then replace.
     const int fd =
@@ -125,6 +124,21 @@ int RenameNoReplace(const std::string& from, const std::string& to) {
     return 0;
   }
   return code;
+}
+
+int HardLink(const std::string& from, const std::string& to) {
+  // The link is made to the entry itself, a symbolic link included, as a rename would move it.
+  if (::linkat(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), 0) == 0) {
+    return 0;
+  }
+  const int code = errno;
+  const bool unsupported =
+      code == EPERM || code == EMLINK || code == ENOTSUP || code == EOPNOTSUPP || code == ENOSYS;
+  return unsupported ? ENOTSUP : code;
+}
+
+int RenameReplacing(const std::string& from, const std::string& to) {
+  return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
 }
 
 int DeleteFile(const std::string& path) { return ::unlink(path.c_str()) == 0 ? 0 : errno; }

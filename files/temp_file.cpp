@@ -65,6 +65,24 @@ int WriteTempFrom(const std::string& source, const std::string& dir,
   return 0;
 }
 
+int AddName(const std::string& path, const std::string& name) {
+  int code = HardLink(path, name);
+  if (code != ENOTSUP) {
+    return code;
+  }
+  std::string temp_path;
+  code = WriteTempFrom(
+      path, DirPartOf(name), [](ByteFile& in, ByteFile& out) { CopyBytes(in, out); }, temp_path);
+  if (code != 0) {
+    return code;
+  }
+  code = RenameNoReplace(temp_path, name);
+  if (code != 0) {
+    (void)DeleteFile(temp_path);
+  }
+  return code;
+}
+
 std::uint64_t CopyBytes(ByteFile& from, ByteFile& to, std::uint64_t limit) {
   std::vector<char> block(32768);
   std::uint64_t copied = 0;

@@ -30,6 +30,13 @@ namespace kelvap {
                                 const std::function<void(ByteFile& in, ByteFile& out)>& write,
                                 std::string& temp_path);
 
+// Gives the file `path` the second name `name`, never replacing a file: a hard link, or where
+// the file system has none, a copy written in full under a temporary name beside `name`, flushed
+// and renamed into place, so that `name` never holds a part of the file. Returns 0, or the
+// system's error code (EEXIST when `name` is taken); nothing is left behind then. Read and write
+// errors of the copy throw FatalIoError.
+[[nodiscard]] int AddName(const std::string& path, const std::string& name);
+
 // Copies `from` to `to` in blocks of 32768 bytes, from their current positions, until `from`
 // ends or `limit` bytes are copied. Returns the number copied. Read and write errors throw
 // FatalIoError.

@@ -91,41 +91,43 @@ std::string BackupName(const std::string& image) {
   return (dot == std::string::npos ? image : image.substr(0, dot)) + ".bak";
 }
 
-int RewriteImage(const std::string& image, const ImageCopier& copy, bool delete_backup) {
+int RewriteImage(const std::string& image, const ImageCopier& copy, bool no_backup) {
   if (HasBackupExtension(image)) {
     return 1;
+  }
+  const std::string backup = BackupName(image);
+  // A file at the backup name is not this run's to delete.
+  if (!no_backup && EntryIdentityOf(backup).has_value()) {
+    return EEXIST;
   }
   std::string temp_path;
   int code = 0;
   try {
     code = WriteTempFrom(image, DirPartOf(image), copy, temp_path);
+    if (code == 0 && !no_backup) {
+      code = AddName(image, backup);
+    }
   } catch (const FatalIoError& error) {
-    // The temporary file is gone by now: the report names the image that could not be
-    // rewritten, with its directory.
+    // The report names the image that could not be rewritten, with its directory.
+    if (!temp_path.empty()) {
+      (void)DeleteFile(temp_path);
+    }
     throw FatalIoError(AbsolutePath(image), error.code());
   }
-  if (code != 0) {
-    return code;
+  if (code == 0) {
+    // The one rename that replaces: the image's own name passes to its new content in one step.
+    code = RenameReplacing(temp_path, image);
+    if (code != 0 && !no_backup) {
+      (void)DeleteFile(backup);  // made above; the image still holds the old content
+    }
   }
-  const std::string backup = BackupName(image);
-  // A backup left by an earlier run goes; a failure shows through the rename that follows.
-  (void)DeleteFile(backup);
-  code = RenameNoReplace(image, backup);
   if (code != 0) {
-    (void)DeleteFile(temp_path);
-    return code;
-  }
-  code = RenameNoReplace(temp_path, image);
-  if (code != 0) {
-    // Something took the image's name in between: give the old file its name back.
-    (void)DeleteFile(temp_path);
-    (void)RenameNoReplace(backup, image);
+    if (!temp_path.empty()) {
+      (void)DeleteFile(temp_path);
+    }
     return code;
   }
   SyncDirectory(DirPartOf(image));
-  if (delete_backup) {
-    (void)DeleteFile(backup);
-  }
   return 0;
 }
 
@@ -137,7 +139,7 @@ std::uint64_t RepairedDataLength(std::uint64_t data_length, bool trainer) {
   return data_length - cut;
 }
 
-int RepairHeader(const std::string& image, const TNesHdr& hdr, bool delete_backup) {
+int RepairHeader(const std::string& image, const TNesHdr& hdr, bool no_backup) {
   return RewriteImage(
       image,
       [&hdr](ByteFile& in, ByteFile& out) {
@@ -147,11 +149,11 @@ int RepairHeader(const std::string& image, const TNesHdr& hdr, bool delete_backu
         in.Seek(kHeaderSize);
         CopyBytes(in, out, RepairedDataLength(data, hdr.Trainer == 1));
       },
-      delete_backup);
+      no_backup);
 }
 
-int ResizeImage(const std::string& image, TNesHdr& hdr, std::uint8_t new_prg,
-                std::uint8_t new_chr) {
+int ResizeImage(const std::string& image, TNesHdr& hdr, std::uint8_t new_prg, std::uint8_t new_chr,
+                bool no_backup) {
   const int old_prg = hdr.PrgBanks();
   const int old_chr = hdr.ChrBanks();
   if (old_prg < 0 || old_chr < 0) {
@@ -176,7 +178,7 @@ int ResizeImage(const std::string& image, TNesHdr& hdr, std::uint8_t new_prg,
         CopyPrg(in, out, old_prg, prg);
         CopyChr(in, out, old_chr, chr);
       },
-      false);
+      no_backup);
   if (code == 0) {
     hdr.PrgCount = resized.PrgCount;
     hdr.ChrCount = resized.ChrCount;

@@ -3,17 +3,22 @@
 // (resize), and the crash-safe backup scheme that both share with the IPS patcher.
 //
 // Every rewrite first writes the new content to a temporary file in the image's directory and
-// flushes it to disk. Only then an old backup file is deleted, the image is renamed to its
-// backup name, and the temporary file to the image's name. At every instant the old content is
-// whole under the image's name or the backup name, and the image's name never holds a partial
-// file.
+// flushes it to disk. Then the old file gets the backup name as a second name (a hard link, or a
+// flushed copy where the file system has no hard links), and the temporary file is renamed over
+// the image's name in one step. At every instant the image's name holds the whole old or the
+// whole new content, and once the new one is in place the old one is whole under the backup
+// name. Without a backup the temporary file simply takes the image's name.
 //
-// Result codes: 0 the image was rewritten and the old file is the backup file; 1 refused (the
-// image's own extension is ".bak", in any case: its backup name would be its own name); else the
-// system's error code of opening the image, creating the temporary file or a rename (a missing
-// image gives ENOENT, a read-only directory EROFS or EACCES). On a non-zero result nothing has
-// changed. A read or write error on the open files (a full disk) removes the temporary file,
-// leaves the image untouched and throws FatalIoError naming the image by its absolute path.
+// Nothing is deleted that the rewrite did not make: a file already at the backup name refuses
+// the rewrite (EEXIST); the caller moves it away first.
+//
+// Result codes: 0 the image was rewritten (and the old file is the backup file, unless no backup
+// was asked for); 1 refused (the image's own extension is ".bak", in any case: its backup name
+// would be its own name); EEXIST the backup name is taken; else the system's error code of
+// opening the image, creating the temporary file, the backup name or the rename (a missing image
+// gives ENOENT, a read-only directory EROFS or EACCES). On a non-zero result nothing has changed.
+// A read or write error on the open files (a full disk) removes the temporary file, leaves the
+// image untouched and throws FatalIoError naming the image by its absolute path.
 
 #include <cstdint>
 #include <functional>
@@ -31,14 +36,12 @@ namespace kelvap {
 // `new_image` is the empty temporary file.
 using ImageCopier = std::function<void(ByteFile& old_image, ByteFile& new_image)>;
 
-// The crash-safe rewrite described above. With `delete_backup` the backup file is deleted at
-// the end, ignoring any error.
-[[nodiscard]] int RewriteImage(const std::string& image, const ImageCopier& copy,
-                               bool delete_backup);
+// The crash-safe rewrite described above; with `no_backup` no backup file is made.
+[[nodiscard]] int RewriteImage(const std::string& image, const ImageCopier& copy, bool no_backup);
 
 // Replaces the 16-byte header by `hdr.EncodeHeader()` and cuts trailing data that is no whole
 // 8 KB unit (a remainder of 512 or more keeps 512 bytes when `hdr` announces a trainer).
-[[nodiscard]] int RepairHeader(const std::string& image, const TNesHdr& hdr, bool delete_backup);
+[[nodiscard]] int RepairHeader(const std::string& image, const TNesHdr& hdr, bool no_backup);
 
 // Bytes of image data (after the header) that a repair keeps of `data_length`.
 [[nodiscard]] std::uint64_t RepairedDataLength(std::uint64_t data_length, bool trainer);
@@ -50,8 +53,8 @@ using ImageCopier = std::function<void(ByteFile& old_image, ByteFile& new_image)
 // bytes of an image with the trainer bit are carried over unchanged and the banks counted after
 // them. Data after the last bank is dropped. A NES 2.0 header counts its banks with the size MSB
 // nibbles, which the new counts clear; one whose size is in exponent form is refused (1). On 0
-// `hdr` holds the new counts; otherwise it is unchanged. The backup file is never deleted here.
+// `hdr` holds the new counts; otherwise it is unchanged.
 [[nodiscard]] int ResizeImage(const std::string& image, TNesHdr& hdr, std::uint8_t new_prg,
-                              std::uint8_t new_chr);
+                              std::uint8_t new_chr, bool no_backup);
 
 }  // namespace kelvap

@@ -111,21 +111,25 @@ TEST_F(RewriteTest, RepairWithTrainerBitKeepsTheTrainer) {
   EXPECT_EQ(db_header + old.substr(16), ReadFile(image_));
 }
 
-TEST_F(RewriteTest, RepairReplacesAnOldBackupOrDeletesItOnRequest) {
+TEST_F(RewriteTest, AFileAtTheBackupNameIsNeverDeleted) {
   const std::string old = MakeImage({});
-  const TNesHdr hdr = Header(MakeHeader(1, 1, 0, 0));
+  const TNesHdr hdr = Header(MakeHeader(1, 1, 0x01, 0));
   WriteFile(image_, old);
-  WriteFile(backup_, "backup of an earlier run");
-  ASSERT_EQ(0, RepairHeader(image_, hdr, false));
-  EXPECT_EQ(old, ReadFile(backup_));
+  WriteFile(backup_, "the user's own");
+  EXPECT_EQ(EEXIST, RepairHeader(image_, hdr, false));
+  EXPECT_EQ(old, ReadFile(image_));
+  EXPECT_EQ((std::vector<std::string>{"Game.bak", "Game.nes"}), EntryNames(temp_.path()));
+  // Without a backup the name is not needed and the file stays as it is.
   ASSERT_EQ(0, RepairHeader(image_, hdr, true));
-  EXPECT_EQ((std::vector<std::string>{"Game.nes"}), EntryNames(temp_.path()));
+  EXPECT_EQ(MakeHeader(1, 1, 0x01, 0), ReadFile(image_).substr(0, 16));
+  EXPECT_EQ("the user's own", ReadFile(backup_));
+  EXPECT_EQ((std::vector<std::string>{"Game.bak", "Game.nes"}), EntryNames(temp_.path()));
 }
 
 TEST_F(RewriteTest, MissingImageChangesNothing) {
   TNesHdr hdr = Header(MakeHeader(2, 1, 0, 0));
   EXPECT_EQ(ENOENT, RepairHeader(image_, hdr, false));
-  EXPECT_EQ(ENOENT, ResizeImage(image_, hdr, 1, 1));
+  EXPECT_EQ(ENOENT, ResizeImage(image_, hdr, 1, 1, false));
   EXPECT_EQ(2, hdr.PrgCount);
   EXPECT_TRUE(EntryNames(temp_.path()).empty());
 }
@@ -137,7 +141,7 @@ TEST_F(RewriteTest, ImageNamedLikeABackupIsRefused) {
     SCOPED_TRACE(name);
     WriteFile(Path(name), old);
     EXPECT_EQ(1, RepairHeader(Path(name), hdr, true));
-    EXPECT_EQ(1, ResizeImage(Path(name), hdr, 1, 0));
+    EXPECT_EQ(1, ResizeImage(Path(name), hdr, 1, 0, false));
     EXPECT_EQ(old, ReadFile(Path(name)));
     EXPECT_EQ((std::vector<std::string>{name}), EntryNames(temp_.path()));
     fs::remove(Path(name));
@@ -196,8 +200,9 @@ TEST_F(RewriteTest, ResizeKeepsDropsAndFillsBanks) {
     SCOPED_TRACE(c.why);
     const std::string old = MakeImage(c.recipe);
     WriteFile(image_, old);
+    fs::remove(backup_);
     TNesHdr hdr = Header(old);
-    ASSERT_EQ(0, ResizeImage(image_, hdr, c.new_prg, c.new_chr));
+    ASSERT_EQ(0, ResizeImage(image_, hdr, c.new_prg, c.new_chr, false));
     EXPECT_EQ(c.prg, hdr.PrgCount);
     EXPECT_EQ(c.chr, hdr.ChrCount);
     const std::string now = ReadFile(image_);
@@ -215,7 +220,7 @@ TEST_F(RewriteTest, ResizeOfNes20HeadersCountsTheirBanksAndKeepsTheirFields) {
   const std::string old = MakeImage(big);
   WriteFile(image_, old);
   TNesHdr hdr = Header(old);
-  ASSERT_EQ(0, ResizeImage(image_, hdr, 128, 1));
+  ASSERT_EQ(0, ResizeImage(image_, hdr, 128, 1, false));
   std::string header = MakeHeader(128, 1, 0, 0x08);
   header[8] = '\x10';
   header[10] = '\x07';
@@ -231,7 +236,7 @@ TEST_F(RewriteTest, ResizeOfNes20HeadersCountsTheirBanksAndKeepsTheirFields) {
   exponent[9] = 0x0F;
   WriteFile(image_, exponent);
   hdr = Header(exponent);
-  EXPECT_EQ(1, ResizeImage(image_, hdr, 1, 0));
+  EXPECT_EQ(1, ResizeImage(image_, hdr, 1, 0, false));
   EXPECT_TRUE(exponent == ReadFile(image_));
 }
 

@@ -1,5 +1,8 @@
 #include "run/placement.hpp"
 
+#include <cerrno>
+#include <functional>
+
 #include "database/tags.hpp"
 #include "files/move_rom.hpp"
 #include "files/platform_fs.hpp"
@@ -56,15 +59,31 @@ int Move(RunState& rs, const std::string& src, const std::string& dst, const std
   return result;
 }
 
-// After a successful rewrite the old file goes into the backup directory, or away with
-// NO_BACKUP.
-void DisposeBackup(RunState& rs) {
+// Moves the image's backup file into the backup directory. A failure is reported, and the file
+// stays beside the image, where the next rewrite finds it and moves it first.
+bool StoreBackup(RunState& rs) {
   const std::string backup = BackupName(rs.CurFile);
-  if (rs.settings.NO_BACKUP) {
-    (void)DeleteFile(backup);
-  } else {
-    (void)Move(rs, backup, rs.settings.DIR_BACKUP, "", "");
+  if (Move(rs, backup, rs.settings.DIR_BACKUP, "", "") == 0) {
+    return true;
   }
+  BothLine(rs, "Unable to move " + backup + " to " + rs.settings.DIR_BACKUP + ", it stays in " +
+                   CurDirForLog(rs));
+  return false;
+}
+
+// Runs a rewrite of the image. A file already at the backup name, the user's own or one left by
+// an earlier run, is never deleted: it goes into the backup directory first, and while it
+// cannot, the rewrite is refused. After the rewrite the new backup goes there too.
+int Rewrite(RunState& rs, const std::function<int()>& rewrite) {
+  int result = rewrite();
+  if (result == EEXIST && !rs.settings.NO_BACKUP &&
+      EntryIdentityOf(BackupName(rs.CurFile)).has_value() && StoreBackup(rs)) {
+    result = rewrite();
+  }
+  if (result == 0 && !rs.settings.NO_BACKUP) {
+    (void)StoreBackup(rs);
+  }
+  return result;
 }
 
 SortPlace SortPlaceFor(const RunState& rs, const ImageWork& w) {
@@ -139,8 +158,10 @@ void ResizeStep(RunState& rs, ImageWork& w) {
     return;
   }
   w.OldHdr.DecodeHeader(w.FileHdr.EncodeHeader());
-  const int result = ResizeImage(rs.CurFile, w.FileHdr, static_cast<std::uint8_t>(new_prg),
-                                 static_cast<std::uint8_t>(new_chr));
+  const int result = Rewrite(rs, [&] {
+    return ResizeImage(rs.CurFile, w.FileHdr, static_cast<std::uint8_t>(new_prg),
+                       static_cast<std::uint8_t>(new_chr), rs.settings.NO_BACKUP);
+  });
   if (result > 0) {
     LogFailure(rs, "Unable to resize ");
   }
@@ -148,7 +169,6 @@ void ResizeStep(RunState& rs, ImageWork& w) {
     w.CantRepair = true;
     return;
   }
-  DisposeBackup(rs);
   ++rs.counters.Resized;
   w.Resized = true;
   ChecksumsAndLookup(rs, w);
@@ -162,16 +182,14 @@ void PatchStep(RunState& rs, ImageWork& w) {
   if (!IdentityOf(patch).has_value()) {
     return;
   }
-  const int result = ApplyIpsPatch(rs.CurFile, patch, rs.settings.NO_BACKUP);
+  const int result =
+      Rewrite(rs, [&] { return ApplyIpsPatch(rs.CurFile, patch, rs.settings.NO_BACKUP); });
   if (result == -1) {
     return;  // already as the patch makes it: nothing fixed, no backup
   }
   if (result != 0) {
     w.CantRepair = true;
     return;
-  }
-  if (!rs.settings.NO_BACKUP) {
-    (void)Move(rs, BackupName(rs.CurFile), rs.settings.DIR_BACKUP, "", "");
   }
   ++rs.counters.Fixed;
   ChecksumsAndLookup(rs, w);
@@ -181,17 +199,16 @@ void RepairStep(RunState& rs, ImageWork& w) {
   if (!rs.cmd->Repair || (w.HeaderOk && !w.sums.OddSize)) {
     return;
   }
-  const int result = RepairHeader(rs.CurFile, HeaderToWrite(w.FileHdr, w.DbHdr, w.ExactHeader),
-                                  rs.settings.NO_BACKUP);
+  const int result = Rewrite(rs, [&] {
+    return RepairHeader(rs.CurFile, HeaderToWrite(w.FileHdr, w.DbHdr, w.ExactHeader),
+                        rs.settings.NO_BACKUP);
+  });
   if (result > 0) {
     LogFailure(rs, "Unable to repair ");
     w.CantRepair = true;
   }
   if (result == 0) {
     ++rs.counters.Repaired;
-    if (!rs.settings.NO_BACKUP) {
-      (void)Move(rs, BackupName(rs.CurFile), rs.settings.DIR_BACKUP, "", "");
-    }
   }
 }
 

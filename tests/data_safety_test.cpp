@@ -18,6 +18,25 @@ using Files = std::vector<std::string>;
 class Safety : public CollectionTest {
  protected:
   const std::string game_ = MakeImage({.seed = 1});
+  // Game with the other mirroring in its header, and Game's PRG bank stored twice.
+  const std::string wrong_ = Flipped(game_);
+  const std::string doubled_ =
+      game_.substr(0, 4) + '\x02' + game_.substr(5, 16384 + 11) + game_.substr(16);
+
+  static std::string Flipped(std::string image) {
+    image[6] = static_cast<char>(image[6] ^ 0x01);
+    return image;
+  }
+  // Paths under the start directory of the files that hold `bytes`.
+  Files Holding(const std::string& bytes) const {
+    Files found;
+    for (const std::string& rel : FilesUnder(start_)) {
+      if (!fs::is_fifo(start_ / rel) && ReadFile(start_ / rel) == bytes) {
+        found.push_back(rel);
+      }
+    }
+    return found;
+  }
 
   // The image lies whole at `rel`, in a file of its own (not a link to it).
   void ExpectImageAt(const std::string& rel) const {
@@ -77,6 +96,40 @@ TEST_F(Safety, LinkNamedLikeAnImageInAnotherCaseNeverTakesItsPlace) {
     Run(c.args);
     EXPECT_EQ(c.tree, FilesUnder(start_));
     ExpectImageAt(c.image_after);
+  }
+}
+
+// A backup name beside an image may hold a file of the user's: every rewrite moves it into the
+// backup directory first, and never deletes it.
+TEST_F(Safety, UsersOwnBackupFileSurvivesEveryRewrite) {
+  Database({Record("Game", game_, "U")});
+  const std::string mine = "my own notes, not a backup";
+  // One byte to change in the image that -ips is given.
+  std::string patched = game_;
+  patched[100] = 'p';
+  WriteFile(home_ / "fixfiles" / (DataCrc(patched) + ".ips"),
+            std::string("PATCH\x00\x00\x64\x00\x01", 10) + game_[100] + "EOF");
+  struct Case {
+    std::vector<std::string> args;
+    std::string before;
+    std::string image_after;
+  };
+  const Case cases[] = {
+      {{"-c", "-rep"}, wrong_, "Game.nes"},
+      {{"-c", "-res"}, doubled_, "Game.nes"},
+      {{"-c", "-ips"}, patched, "Game.nes"},
+      {{"-doall"}, Flipped(doubled_), "North America/Game.nes"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.back());
+    fs::remove_all(start_);
+    File("Game.nes", c.before);
+    File("Game.bak", mine);
+    RunResult r = Run(c.args);
+    ExpectImageAt(c.image_after);
+    EXPECT_EQ((Files{"Backup/Game.bak"}), Holding(mine));
+    EXPECT_EQ((Files{"Backup/Game.ba1"}), Holding(c.before));
+    EXPECT_EQ(std::string::npos, r.out.find("Unable")) << r.out;
   }
 }
 

@@ -155,12 +155,28 @@ TEST_F(Fault, BackupDirectoryOnAFullDiskLeavesTheBackupBesideTheImage) {
   Database({Record("Gamma", gamma_, "E")});
   File("Gamma.nes", Wrong(gamma_));
   ASSERT_TRUE(disk->FillLeaving(4096));
+  const std::string not_moved = "Unable to move Gamma.bak to " + disk->path().string() +
+                                "/Backup/, it stays in " + start_.string();
   RunResult r = Run({"-rep"});
   EXPECT_EQ((Files{"Gamma.bak", "Gamma.nes"}), FilesUnder(start_));
   EXPECT_EQ(Digest(gamma_), Digest(ReadFile(start_ / "Gamma.nes")));
   EXPECT_EQ(Digest(Wrong(gamma_)), Digest(ReadFile(start_ / "Gamma.bak")));
   EXPECT_EQ((Files{"filler"}), FilesUnder(disk->path()));
   EXPECT_TRUE(HasLine(r.out, "1 ROM repaired")) << r.out;
+  EXPECT_TRUE(HasLine(r.out, not_moved)) << r.out;
+
+  // The next rewrite of the image would need the backup name: it is refused, and the only
+  // backup stays.
+  const std::string again = Wrong(Doubled(gamma_));
+  File("Gamma.nes", again);
+  r = Run({"-res", "-rep", "-i", "-log"});
+  EXPECT_EQ((Files{"Gamma.bak", "Gamma.nes", "kelvap.log"}), FilesUnder(start_));
+  EXPECT_EQ(Digest(again), Digest(ReadFile(start_ / "Gamma.nes")));
+  EXPECT_EQ(Digest(Wrong(gamma_)), Digest(ReadFile(start_ / "Gamma.bak")));
+  EXPECT_TRUE(HasLine(r.out, not_moved)) << r.out;
+  const std::string log = ReadFile(start_ / "kelvap.log");
+  EXPECT_EQ(1, Count(log, "Unable to resize " + start_.string() + "/Gamma.nes.")) << log;
+  EXPECT_EQ(1, Count(log, "Unable to move Gamma.bak from ")) << log;
 }
 
 TEST_F(Fault, ReadOnlyFileSystemChangesNothing) {
