@@ -2,7 +2,11 @@
 
 #include "database/tags.hpp"
 
+#include <algorithm>
 #include <cstddef>
+#include <iterator>
+#include <optional>
+#include <vector>
 
 #include "naming/name_conversion.hpp"
 
@@ -49,7 +53,117 @@ const LanguageRule kLanguageRules[] = {
     {"(SWEDISH", "Swedish"},
 };
 
+struct RegionWord {
+  const char* word;
+  const char* letters;
+};
+
+// Regions of catalogue names. Countries without a tag digit of their own count with their
+// continent; a region outside every tag category still marks the name as carrying a region.
+const RegionWord kRegionWords[] = {
+    {"USA", "U"},      {"Japan", "J"},          {"Europe", "E"},     {"World", "JUE"},
+    {"Canada", "C"},   {"France", "F"},         {"Germany", "Ge"},   {"Spain", "Sp"},
+    {"Sweden", "Sw"},  {"Italy", "I"},          {"Australia", "Au"}, {"Asia", "As"},
+    {"China", "As"},   {"Taiwan", "As"},        {"Hong Kong", "As"}, {"Korea", "As"},
+    {"India", "As"},   {"United Kingdom", "E"}, {"UK", "E"},         {"Netherlands", "E"},
+    {"Denmark", "E"},  {"Scandinavia", "E"},    {"Russia", "E"},     {"Greece", "E"},
+    {"Portugal", "E"}, {"Finland", "E"},        {"Norway", "E"},     {"Poland", "E"},
+    {"Brazil", ""},    {"Latin America", ""},   {"Argentina", ""},   {"Mexico", ""},
+    {"Unknown", ""},
+};
+
+struct KindWord {
+  const char* word;
+  const char* letters;
+};
+
+const KindWord kKindWords[] = {
+    {"Unl", "X"}, {"Pirate", "Z"},         {"Hack", "H"}, {"Translation", "T"},   {"b", "B"},
+    {"PD", "PD"}, {"Public Domain", "PD"}, {"VS", "V"},   {"PlayChoice-10", "P"},
+};
+
+// The texts between "(" and ")" and between "[" and "]", in order.
+std::vector<std::string_view> ParenthesisedParts(std::string_view name) {
+  std::vector<std::string_view> parts;
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    const char close = name[i] == '(' ? ')' : name[i] == '[' ? ']' : '\0';
+    if (close == '\0') {
+      continue;
+    }
+    const std::size_t end = name.find(close, i + 1);
+    if (end == std::string_view::npos) {
+      break;
+    }
+    parts.push_back(name.substr(i + 1, end - i - 1));
+    i = end;
+  }
+  return parts;
+}
+
+// The letters of a part made only of region words separated by commas, or nullopt.
+std::optional<std::string> RegionLetters(std::string_view part) {
+  std::string letters;
+  for (;;) {
+    const std::size_t comma = part.find(',');
+    std::string_view item = part.substr(0, comma);
+    while (!item.empty() && item.front() == ' ') {
+      item.remove_prefix(1);
+    }
+    const auto* found = std::find_if(std::begin(kRegionWords), std::end(kRegionWords),
+                                     [item](const RegionWord& r) { return item == r.word; });
+    if (found == std::end(kRegionWords)) {
+      return std::nullopt;
+    }
+    letters += found->letters;
+    if (comma == std::string_view::npos) {
+      return letters;
+    }
+    part.remove_prefix(comma + 1);
+  }
+}
+
+std::string_view KindLetters(std::string_view part) {
+  if (part.substr(0, 2) == "T-" || part.substr(0, 2) == "T+") {
+    return "T";  // translation marks such as [T-En]
+  }
+  for (const KindWord& kind : kKindWords) {
+    if (part == kind.word) {
+      return kind.letters;
+    }
+  }
+  return {};
+}
+
 }  // namespace
+
+std::string TagLettersFromName(std::string_view name) {
+  std::string region;
+  bool have_region = false;
+  std::string kinds;
+  for (const std::string_view part : ParenthesisedParts(name)) {
+    if (const std::optional<std::string> letters = RegionLetters(part)) {
+      if (!have_region) {
+        region = *letters;
+        have_region = true;
+      }
+      continue;
+    }
+    const std::string_view kind = KindLetters(part);
+    if (kinds.find(kind) == std::string::npos) {
+      kinds += kind;
+    }
+  }
+  return region + kinds;
+}
+
+bool NameCarriesRegion(std::string_view name) {
+  for (const std::string_view part : ParenthesisedParts(name)) {
+    if (RegionLetters(part)) {
+      return true;
+    }
+  }
+  return false;
+}
 
 char TagAt(const std::string& tags, int position) {
   const auto i = static_cast<std::size_t>(position - 1);

@@ -18,6 +18,14 @@ namespace kelvap {
 void SetTagsFromLetters(TNesHdr& hdr, std::string_view letters);
 // " (JUE)", " (Canada)", " (VS)" ... or empty.
 [[nodiscard]] std::string RegionSuffix(const TNesHdr& hdr);
+// Tag letters read from the parenthesised parts of a catalogue name: the first part that names
+// only regions ("(USA, Europe)", "(World)", "(Germany)") gives the region letters, kind parts
+// ("(Unl)", "(Pirate)", "(Hack)", "(Translation)", "[b]") add theirs. Beta, prototype and demo
+// versions carry no tag of their own.
+[[nodiscard]] std::string TagLettersFromName(std::string_view name);
+// Whether a name already holds its region in parentheses, as catalogue names do; such a name
+// gets no region text appended.
+[[nodiscard]] bool NameCarriesRegion(std::string_view name);
 // Language of a translated image from its name, or "Unknown".
 [[nodiscard]] std::string TranslationLanguage(std::string_view name);
 

@@ -10,6 +10,7 @@
 #include "files/byte_file.hpp"
 #include "files/fatal_io_error.hpp"
 #include "files/name_sort.hpp"
+#include "files/replace_file.hpp"
 #include "naming/name_conversion.hpp"
 #include "naming/printable_text.hpp"
 #include "reports/listing_line.hpp"
@@ -61,18 +62,6 @@ std::string MissingEntry(const TNesDbRec& rec, const std::string& db_name, const
 }
 
 void AppendLine(std::string& text, const std::string& line) { text += line + "\r\n"; }
-
-// Reads the whole file; false when it cannot be opened.
-bool ReadWholeFile(const std::string& path, std::string& text) {
-  ByteFile file;
-  if (file.Open(path, ByteFile::Mode::kRead) != 0) {
-    return false;
-  }
-  text.assign(static_cast<std::size_t>(file.Size()), '\0');
-  text.resize(file.Read(text.data(), text.size()));
-  file.Close();
-  return true;
-}
 
 // Writes `text` into a new file beside `path`, flushed, then renames it over `path`, so an
 // interrupted run leaves the old list whole. False when the list could not be created.
@@ -178,7 +167,7 @@ std::string WriteMissingList(Database& db, const Settings& settings, const std::
     std::error_code ec;
     const bool exists = std::filesystem::exists(path, ec);
     std::string previous;
-    if (ec || (exists && !ReadWholeFile(path, previous))) {
+    if (ec || (exists && ReadWholeFile(path, previous) != 0)) {
       // Writing without the earlier list would list everything again and lose it.
       return "Error: Cannot read " + path;
     }

@@ -17,6 +17,7 @@
 #include "rom/crc32.hpp"
 #include "run/emit.hpp"
 #include "run/help_screen.hpp"
+#include "run/import_command.hpp"
 #include "run/pipeline.hpp"
 #include "run/run_state.hpp"
 #include "settings/data_home.hpp"
@@ -148,16 +149,24 @@ int Run(const std::vector<std::string>& args) {
     return 0;
   }
 
-  console::ConsoleTitle("Kelvap");
-  console::InstallBreakHandler(true);
-  console::SetProcessedInput(false);
-
-  RunState rs;
   if (home.user_dir) {
     // A failure shows when the files are read or written there, naming them.
     std::error_code ignored;
     std::filesystem::create_directories(home.dir, ignored);
   }
+  if (!parsed.long_options.Import.empty()) {
+    if (!parsed.options.empty() || !parsed.paths.empty()) {
+      console::WriteError("--import takes only the files to import");
+      return kExitUsage;
+    }
+    return RunImport(parsed.long_options.Import, home.dir);
+  }
+
+  console::ConsoleTitle("Kelvap");
+  console::InstallBreakHandler(true);
+  console::SetProcessedInput(false);
+
+  RunState rs;
   rs.ProgramDir = home.dir;
   rs.StartDir = CurrentDir();
   const std::string database_path = rs.ProgramDir + "nesdbase.dat";

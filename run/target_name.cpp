@@ -83,7 +83,11 @@ void DeriveNames(const Database& db, const TNesCmdLine& cmd, const Settings& set
   if (cmd.RenTheFirst) {
     w.TargetName = TheFirst(w.TargetName);
   }
-  if (cmd.RenCountry || tags[1] > '1' || tags[2] > '1') {
+  // A catalogue name already holds its region (and is a file name as it stands, periods
+  // included); older names get the region text of the tags.
+  const bool catalogue_name = NameCarriesRegion(w.TargetName);
+  if ((cmd.RenCountry || tags[1] > '1' || tags[2] > '1') && !catalogue_name &&
+      w.TargetName.find(RegionSuffix(w.FileHdr)) == std::string::npos) {
     w.TargetName += RegionSuffix(w.FileHdr);
   }
   if (cmd.RenLower) {
@@ -99,8 +103,9 @@ void DeriveNames(const Database& db, const TNesCmdLine& cmd, const Settings& set
   // periods are converted, so a leading period the conversion removes never becomes "_".
   const std::string kept = SafeFileName(w.TargetName);
   const std::string converted = SafeFileName(ConvertPeriods(w.TargetName));
-  w.TargetName = cmd.RenNoPeriods ? converted : kept;
-  w.AltName = cmd.RenNoPeriods ? kept : converted;
+  const bool drop_periods = cmd.RenNoPeriods && !catalogue_name;
+  w.TargetName = drop_periods ? converted : kept;
+  w.AltName = drop_periods ? kept : converted;
 
   w.ExactHeader = RecordHasExactHeader(db.Record(w.DbIndex));
   w.HeaderOk = HeaderAgrees(w.FileHdr, w.DbHdr, w.ExactHeader);

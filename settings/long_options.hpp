@@ -16,6 +16,7 @@ namespace kelvap {
 struct LongOptions {
   bool Help = false;
   bool Version = false;
+  std::vector<std::string> Import;  // catalogue files to build the database from
 };
 
 struct LongOptionRow {

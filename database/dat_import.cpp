@@ -1,0 +1,263 @@
+// From catalogue entries to database lines.
+//
+// An image is a rom name without its extension. Its ".unh" entry (or a ".nes" entry whose
+// size is whole 8 KB units, as headerless DATs have) gives the checksum of the data, which is
+// the record's key; its headered ".nes" entry gives the checksum the header can be recovered
+// from. A record needs a header that repairs can trust: recovered and verified, else from a
+// cartridge database; an image with neither is left out rather than given a made-up header.
+
+#include "database/dat_import.hpp"
+
+#include <algorithm>
+#include <cstdio>
+#include <map>
+#include <optional>
+#include <unordered_map>
+
+#include "database/dat_parse.hpp"
+#include "database/header_recovery.hpp"
+#include "database/tags.hpp"
+#include "naming/name_conversion.hpp"
+
+namespace kelvap {
+
+namespace {
+
+constexpr std::uint64_t kHeaderSize = 16;
+constexpr std::uint64_t kChrUnit = 8192;
+constexpr std::uint64_t kPrgUnit = 16384;
+constexpr std::uint64_t kTrainerSize = 512;
+
+struct Entry {
+  std::uint64_t size = 0;
+  std::uint32_t crc = 0;
+  std::string where;  // "file:line" of the entry
+};
+
+struct Image {
+  std::string name;
+  std::optional<Entry> headered;
+  std::optional<Entry> data;
+};
+
+struct Record {
+  std::string key;  // data checksum text: field 1
+  std::string line;
+};
+
+std::string CrcText8(std::uint32_t crc) {
+  char text[9];
+  std::snprintf(text, sizeof text, "%08x", crc);
+  return text;
+}
+
+bool WholeUnits(std::uint64_t size) {
+  return size % kChrUnit == 0 || size % kChrUnit == kTrainerSize;
+}
+
+// Files one rom entry under its image; the same entry read twice counts as a duplicate.
+void AddRom(std::map<std::string, Image>& images, std::vector<std::string>& order,
+            const DatRom& rom, const std::string& file, ImportStats& stats) {
+  const std::size_t dot = rom.name.rfind('.');
+  const std::string ext = dot == std::string::npos ? "" : LowerAscii(rom.name.substr(dot));
+  if (ext != ".nes" && ext != ".unh") {
+    ++stats.other_roms;
+    return;
+  }
+  const std::string stem = rom.name.substr(0, dot);
+  auto [it, added] = images.try_emplace(stem, Image{stem, {}, {}});
+  if (added) {
+    order.push_back(stem);
+  }
+  // A ".nes" entry of whole 8 KB units is the data without a header (a headerless DAT).
+  const bool headered = ext == ".nes" && !WholeUnits(rom.size);
+  std::optional<Entry>& slot = headered ? it->second.headered : it->second.data;
+  const Entry entry{rom.size, rom.crc, file + ":" + std::to_string(rom.line)};
+  if (slot && (slot->crc != entry.crc || slot->size != entry.size)) {
+    throw ImportResult{entry.where + ": \"" + rom.name +
+                           "\" is listed again with another size or crc (first at " + slot->where +
+                           ")",
+                       {},
+                       {}};
+  }
+  if (slot) {
+    ++stats.duplicates;
+  }
+  slot = entry;
+}
+
+void CheckSizes(const Image& image) {
+  if (image.headered && image.data && image.headered->size != image.data->size + kHeaderSize) {
+    throw ImportResult{
+        image.headered->where + ": \"" + image.name + ".nes\" is " +
+            std::to_string(image.headered->size) + " bytes, but its data without the header is " +
+            std::to_string(image.data->size) + " bytes: a headered image is 16 bytes longer",
+        {},
+        {}};
+  }
+  if (image.headered && image.headered->size < kHeaderSize) {
+    throw ImportResult{image.headered->where + ": \"" + image.name + ".nes\" is " +
+                           std::to_string(image.headered->size) +
+                           " bytes, too short to hold a header",
+                       {},
+                       {}};
+  }
+}
+
+// An iNES header from a cartridge database entry whose sizes fit the data, or nullopt.
+std::optional<HeaderBytes> CartridgeHeader(const Cartridge& cart, std::uint64_t data_size) {
+  const std::uint64_t data = data_size - (data_size % kChrUnit == kTrainerSize ? kTrainerSize : 0);
+  const int prg = cart.prg_kb / 16;
+  const int chr = cart.chr_kb / 8;
+  if (cart.mapper < 0 || cart.mapper > 255 || prg < 1 || prg > 255 || chr > 255 ||
+      cart.prg_kb % 16 != 0 || cart.chr_kb % 8 != 0 ||
+      static_cast<std::uint64_t>(prg) * kPrgUnit + static_cast<std::uint64_t>(chr) * kChrUnit !=
+          data) {
+    return std::nullopt;
+  }
+  HeaderBytes h{'N', 'E', 'S', 0x1A};
+  h[4] = static_cast<std::uint8_t>(prg);
+  h[5] = static_cast<std::uint8_t>(chr);
+  h[6] = static_cast<std::uint8_t>(((cart.mapper & 0x0F) << 4) | (cart.vertical ? 0x01 : 0) |
+                                   (cart.battery ? 0x02 : 0) | (data != data_size ? 0x04 : 0));
+  h[7] =
+      static_cast<std::uint8_t>((cart.mapper & 0xF0) | (cart.system == "VS-Unisystem" ? 0x01 : 0) |
+                                (cart.system == "Playchoice-10" ? 0x02 : 0));
+  return h;
+}
+
+std::string HexBytes(const HeaderBytes& h) {
+  std::string text;
+  for (const std::uint8_t b : h) {
+    char pair[3];
+    std::snprintf(pair, sizeof pair, "%02x", b);
+    text += pair;
+  }
+  return text;
+}
+
+// crc;prg-crc;name;byte6;byte7;prg;chr;tags[;full header]
+std::string RecordLine(const Image& image, const HeaderBytes& h, bool exact, ImportStats& stats) {
+  const std::string key = CrcText8(image.data->crc);
+  // The PRG section is the whole data only without CHR banks and trainer; otherwise its
+  // checksum is unknown and the field stays empty (it then never matches).
+  const bool prg_only = h[5] == 0 && (h[9] & 0xF0) == 0 && (h[6] & 0x04) == 0;
+  std::string name = image.name;
+  if (name.find(';') != std::string::npos) {
+    std::replace(name.begin(), name.end(), ';', '_');
+    ++stats.names_changed;
+  }
+  std::string line = key + ";" + (prg_only ? key : "") + ";" + name + ";" + std::to_string(h[6]) +
+                     ";" + std::to_string(h[7]) + ";" + std::to_string(h[4]) + ";" +
+                     std::to_string(h[5]) + ";" + TagLettersFromName(image.name);
+  if (exact) {
+    line += ";" + HexBytes(h);
+  }
+  return line;
+}
+
+std::optional<Record> MakeRecord(const Image& image,
+                                 const std::unordered_map<std::uint32_t, Cartridge>& carts,
+                                 ImportStats& stats) {
+  if (!image.data) {
+    ++stats.no_data_crc;
+    return std::nullopt;
+  }
+  if (!WholeUnits(image.data->size)) {
+    ++stats.odd_size;
+    return std::nullopt;
+  }
+  if (image.headered) {
+    const HeaderRecovery found =
+        RecoverHeader(image.headered->crc, image.data->crc, image.data->size);
+    if (found.status == RecoveryStatus::kRecovered) {
+      ++stats.recovered;
+      return Record{CrcText8(image.data->crc), RecordLine(image, found.header, true, stats)};
+    }
+  }
+  const auto cart = carts.find(image.data->crc);
+  if (cart != carts.end()) {
+    if (const std::optional<HeaderBytes> h = CartridgeHeader(cart->second, image.data->size)) {
+      ++stats.from_cartridges;
+      return Record{CrcText8(image.data->crc), RecordLine(image, *h, false, stats)};
+    }
+  }
+  ++stats.unknown;
+  return std::nullopt;
+}
+
+std::string ErrorAt(const std::string& file, const Catalogue& c) {
+  return file + ":" + std::to_string(c.error_line) + ": " + c.error;
+}
+
+}  // namespace
+
+ImportResult BuildDatabase(const std::vector<ImportSource>& sources) {
+  ImportResult result;
+  ImportStats& stats = result.stats;
+  std::map<std::string, Image> images;
+  std::vector<std::string> order;
+  std::unordered_map<std::uint32_t, Cartridge> carts;
+  try {
+    for (const ImportSource& source : sources) {
+      const Catalogue c = ParseCatalogue(source.text);
+      if (!c.error.empty()) {
+        return ImportResult{ErrorAt(source.file, c), {}, {}};
+      }
+      if (c.kind == CatalogueKind::kCartridgeXml) {
+        stats.cartridges += static_cast<int>(c.cartridges.size());
+        for (const Cartridge& cart : c.cartridges) {
+          carts.try_emplace(cart.crc, cart);
+        }
+        continue;
+      }
+      const int entries_before = stats.roms - stats.other_roms;
+      for (const DatGame& game : c.games) {
+        ++stats.games;
+        for (const DatRom& rom : game.roms) {
+          ++stats.roms;
+          AddRom(images, order, rom, source.file, stats);
+        }
+      }
+      if (stats.roms - stats.other_roms == entries_before) {
+        return ImportResult{
+            source.file + ": no NES images in it (no \".nes\" or \".unh\" entries)", {}, {}};
+      }
+    }
+    if (order.empty()) {
+      return ImportResult{"no DAT given: a cartridge database alone names no images", {}, {}};
+    }
+    for (const std::string& stem : order) {
+      CheckSizes(images.at(stem));
+    }
+  } catch (const ImportResult& failed) {
+    return failed;
+  }
+  stats.images = static_cast<int>(order.size());
+
+  std::vector<Record> records;
+  std::unordered_map<std::string, std::string> owner;  // checksum -> first image's name
+  for (const std::string& stem : order) {
+    std::optional<Record> record = MakeRecord(images.at(stem), carts, stats);
+    if (!record) {
+      continue;
+    }
+    const auto [it, added] = owner.try_emplace(record->key, stem);
+    if (!added) {
+      ++stats.conflicts;
+      stats.conflict_notes.push_back("\"" + stem + "\" left out: checksum " + record->key +
+                                     " is already \"" + it->second + "\"");
+      continue;
+    }
+    records.push_back(std::move(*record));
+  }
+  std::sort(records.begin(), records.end(),
+            [](const Record& a, const Record& b) { return a.key < b.key; });
+  for (const Record& r : records) {
+    result.text += r.line + "\r\n";
+  }
+  stats.records = static_cast<int>(records.size());
+  return result;
+}
+
+}  // namespace kelvap

@@ -1,0 +1,94 @@
+#include "run/import_command.hpp"
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+
+#include "database/dat_import.hpp"
+#include "files/fatal_io_error.hpp"
+#include "files/replace_file.hpp"
+#include "run/emit.hpp"
+
+namespace kelvap {
+
+namespace {
+
+constexpr int kExitRefused = 1;
+
+int Refuse(const std::string& cause, const std::string& target) {
+  std::fprintf(stderr, "kelvap: %s\nkelvap: nothing written; %s is unchanged\n", cause.c_str(),
+               target.c_str());
+  return kExitRefused;
+}
+
+std::string Row(const std::string& label, int count, const std::string& note = "") {
+  std::string text = label;
+  text.resize(34, ' ');
+  text += std::to_string(count);
+  if (!note.empty()) {
+    text += "  (" + note + ")";
+  }
+  return text;
+}
+
+void Report(const ImportStats& s, double milliseconds) {
+  ScreenLine(Row("Games read:", s.games,
+                 std::to_string(s.roms) + " rom entries, " + std::to_string(s.images) + " images"));
+  if (s.cartridges > 0) {
+    ScreenLine(Row("Cartridge entries read:", s.cartridges));
+  }
+  ScreenLine(Row("Records written:", s.records));
+  ScreenLine(Row("Headers recovered:", s.recovered, "exact, from the two checksums"));
+  ScreenLine(Row("Headers from the cartridge DB:", s.from_cartridges));
+  ScreenLine(Row("Headers unknown:", s.unknown, "left out: no header a repair could trust"));
+  ScreenLine(Row("Left out, no headerless crc:", s.no_data_crc,
+                 "images are looked up by the crc of their data"));
+  ScreenLine(Row("Left out, odd data size:", s.odd_size, "not whole 8 KB units"));
+  ScreenLine(Row("Duplicates dropped:", s.duplicates, "the same entry read again"));
+  ScreenLine(Row("Conflicts dropped:", s.conflicts, "crc already taken, the first kept"));
+  for (const std::string& note : s.conflict_notes) {
+    ScreenLine("  " + note);
+  }
+  if (s.other_roms > 0) {
+    ScreenLine(Row("Other entries passed over:", s.other_roms, "neither .nes nor .unh"));
+  }
+  if (s.names_changed > 0) {
+    ScreenLine(Row("Names with \";\" written with \"_\":", s.names_changed));
+  }
+  char took[64];
+  std::snprintf(took, sizeof took, "Finished in %.0f ms", milliseconds);
+  ScreenLine(took);
+}
+
+}  // namespace
+
+int RunImport(const std::vector<std::string>& files, const std::string& home_dir) {
+  const auto start = std::chrono::steady_clock::now();
+  const std::string target = home_dir + "nesdbase.dat";
+  std::vector<ImportSource> sources;
+  for (const std::string& file : files) {
+    ImportSource source{file, {}};
+    if (const int code = ReadWholeFile(file, source.text); code != 0) {
+      return Refuse(file + ": " + SystemErrorText(code), target);
+    }
+    sources.push_back(std::move(source));
+  }
+  const ImportResult result = BuildDatabase(sources);
+  if (!result.error.empty()) {
+    return Refuse(result.error, target);
+  }
+  if (result.stats.records == 0) {
+    return Refuse("no record could be made from the given files", target);
+  }
+  std::error_code ec;
+  const bool had_old = std::filesystem::exists(target, ec);
+  if (const int code = ReplaceKeepingBackup(target, result.text, target + ".bak"); code != 0) {
+    return Refuse("cannot write " + target + ": " + SystemErrorText(code), target);
+  }
+  const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
+  ScreenLine("Wrote " + target + (had_old ? ", the old one kept as nesdbase.dat.bak" : ""));
+  Report(result.stats, took.count());
+  return 0;
+}
+
+}  // namespace kelvap
