@@ -121,6 +121,13 @@ class Tokenizer {
   int line_ = 1;
 };
 
+bool IsBlockName(const Token& token) {
+  return token.kind == Token::kWord &&
+         std::all_of(token.text.begin(), token.text.end(), [](char c) {
+           return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
+         });
+}
+
 // The key-value pairs of one block; nested blocks other than "rom" are skipped whole.
 struct Block {
   std::vector<std::pair<std::string_view, std::string_view>> values;
@@ -263,7 +270,7 @@ Catalogue ParseDatText(std::string_view text) {
         break;
       }
       const Token open = tokens.Next();
-      if (head.kind != Token::kWord || open.kind != Token::kOpen) {
+      if (!IsBlockName(head) || open.kind != Token::kOpen) {
         throw ParseError{head.line, "expected a block such as game ( ... ), found \"" +
                                         std::string(head.text) + "\""};
       }

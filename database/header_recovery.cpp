@@ -158,17 +158,14 @@ struct Split {
   int chr = 0;
 };
 
-std::vector<Split> SplitsOf(std::uint64_t units, const HeaderHints& hints) {
+std::vector<Split> SplitsOf(std::uint64_t units) {
   std::vector<Split> splits;
   for (std::uint64_t prg = 1; 2 * prg <= units; ++prg) {
     const std::uint64_t chr = units - 2 * prg;
     if (prg > 0xFFF || chr > 0xFFF) {
       continue;
     }
-    const bool hinted = hints.prg_banks || hints.chr_banks;
-    const bool fits = (!hints.prg_banks || *hints.prg_banks == static_cast<int>(prg)) &&
-                      (!hints.chr_banks || *hints.chr_banks == static_cast<int>(chr));
-    if (fits && (hinted || (UsualCount(prg) && (chr == 0 || UsualCount(chr))))) {
+    if (UsualCount(prg) && (chr == 0 || UsualCount(chr))) {
       splits.push_back({static_cast<int>(prg), static_cast<int>(chr)});
     }
   }
@@ -189,17 +186,13 @@ constexpr std::array<std::uint8_t, 49> kPrgRam = [] {
 }();
 
 // The solved bytes of a candidate must look like those of a real NES 2.0 header.
-bool Plausible(const HeaderBytes& h, bool trainer, const HeaderHints& hints) {
+bool Plausible(const HeaderBytes& h, bool trainer) {
   const bool battery = (h[6] & 0x02) != 0;
-  if (((h[6] & 0x04) != 0) != trainer || (h[7] & 0x0F) != 0x08 || (h[8] & 0x0F) > 2) {
-    return false;  // trainer bit, NES 2.0 marker with a plain console, mapper up to 767
-  }
-  if (h[12] > 3 || ((h[10] >> 4) != 0 && !battery)) {
-    return false;  // timing 0-3; battery-backed RAM needs the battery bit
-  }
-  const int mapper = (h[6] >> 4) | (h[7] & 0xF0) | ((h[8] & 0x0F) << 8);
-  return (!hints.mapper || *hints.mapper == mapper) &&
-         (!hints.battery || *hints.battery == battery);
+  return ((h[6] & 0x04) != 0) == trainer     // the trainer bit as the size says
+         && (h[7] & 0x0F) == 0x08            // NES 2.0 marker, plain console
+         && (h[8] & 0x0F) <= 2               // mappers up to 767
+         && h[12] <= 3                       // timing
+         && ((h[10] >> 4) == 0 || battery);  // battery-backed RAM needs the battery bit
 }
 
 constexpr std::array<std::uint8_t, 5> kChrRamOnly = {0x07, 0x08, 0x09, 0x0A, 0x00};
@@ -216,7 +209,7 @@ std::uint32_t HeaderedCrc(const HeaderBytes& header, std::uint32_t data_crc,
 }
 
 HeaderRecovery RecoverHeader(std::uint32_t headered_crc, std::uint32_t data_crc,
-                             std::uint64_t data_size, const HeaderHints& hints) {
+                             std::uint64_t data_size) {
   HeaderRecovery result;
   const bool trainer = data_size % kChrUnit == kTrainerSize;
   if (data_size % kChrUnit != 0 && !trainer) {
@@ -229,7 +222,7 @@ HeaderRecovery RecoverHeader(std::uint32_t headered_crc, std::uint32_t data_crc,
   HeaderBytes h{'N', 'E', 'S', 0x1A};
   const std::uint32_t magic_term =
       a.byte_term[0]['N'] ^ a.byte_term[1]['E'] ^ a.byte_term[2]['S'] ^ a.byte_term[3][0x1A];
-  for (const Split split : SplitsOf((data_size - (trainer ? kTrainerSize : 0)) / kChrUnit, hints)) {
+  for (const Split split : SplitsOf((data_size - (trainer ? kTrainerSize : 0)) / kChrUnit)) {
     h[4] = static_cast<std::uint8_t>(split.prg & 0xFF);
     h[5] = static_cast<std::uint8_t>(split.chr & 0xFF);
     h[9] = static_cast<std::uint8_t>((split.prg >> 8) | ((split.chr >> 8) << 4));
@@ -252,7 +245,7 @@ HeaderRecovery RecoverHeader(std::uint32_t headered_crc, std::uint32_t data_crc,
             h[static_cast<std::size_t>(kSolvedBytes[i])] =
                 static_cast<std::uint8_t>(solved >> (8 * i));
           }
-          if (Plausible(h, trainer, hints) && HeaderedCrc(h, data_crc, data_size) == headered_crc) {
+          if (Plausible(h, trainer) && HeaderedCrc(h, data_crc, data_size) == headered_crc) {
             ++result.matches;
             result.header = h;
           }

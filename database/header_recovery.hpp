@@ -8,7 +8,6 @@
 // values in use) and accepts only a single match, checked by recomputing the headered checksum.
 
 #include <cstdint>
-#include <optional>
 
 #include "rom/ines_header.hpp"
 
@@ -17,14 +16,6 @@ namespace kelvap {
 // Checksum of `header` followed by data whose checksum and length are given, without the data.
 [[nodiscard]] std::uint32_t HeaderedCrc(const HeaderBytes& header, std::uint32_t data_crc,
                                         std::uint64_t data_size);
-
-// What another source already says about the header; each given value must hold.
-struct HeaderHints {
-  std::optional<int> mapper;     // 0-4095
-  std::optional<int> prg_banks;  // 16 KB units
-  std::optional<int> chr_banks;  // 8 KB units
-  std::optional<bool> battery;
-};
 
 enum class RecoveryStatus {
   kRecovered,    // exactly one plausible header gives the headered checksum
@@ -42,6 +33,6 @@ struct HeaderRecovery {
 // Checksums are final CRC-32 values (as printed in catalogues), `data_size` the length of the
 // data after the header.
 [[nodiscard]] HeaderRecovery RecoverHeader(std::uint32_t headered_crc, std::uint32_t data_crc,
-                                           std::uint64_t data_size, const HeaderHints& hints = {});
+                                           std::uint64_t data_size);
 
 }  // namespace kelvap

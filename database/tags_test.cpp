@@ -56,6 +56,37 @@ TEST(RegionSuffix, ShortTagTextReadsAsZero) {
   EXPECT_EQ("", RegionSuffix(hdr));
 }
 
+TEST(TagLettersFromName, RegionAndKindFromTheParentheses) {
+  struct Case {
+    const char* name;
+    const char* letters;
+    bool region;
+  };
+  const Case cases[] = {
+      {"Super Mario Bros. (World)", "JUE", true},
+      {"Pirates! (Germany)", "Ge", true},
+      {"Mega Man (USA, Europe)", "UE", true},
+      {"Zhen Gui Bao (Taiwan) (Unl)", "AsX", true},
+      {"Contra (China) (Pirate)", "AsZ", true},
+      {"Game (Brazil) (Unl)", "X", true},  // a region without a tag digit
+      {"Game (Japan) (Beta 2) (Proto)", "J", true},
+      {"Game (USA) (Hack)", "UH", true},
+      {"Game (Japan) [T-En by Someone]", "JT", true},
+      {"Game (Japan) (En) (Japan)", "J", true},  // only the first region part counts
+      {"Game (Europe) (Unl) (Aftermarket) (Unl)", "EX", true},
+      {"Game (Spain) (PD)", "SpPD", true},
+      {"USA Game", "", false},  // a region word outside parentheses
+      {"Game (Rev 1)", "", false},
+      {"Game (En,Ja)", "", false},  // languages are no region
+      {"Game (USA", "", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(c.letters, TagLettersFromName(c.name));
+    EXPECT_EQ(c.region, NameCarriesRegion(c.name));
+  }
+}
+
 TEST(TranslationLanguage, LastMatchingTableRowWins) {
   struct Case {
     const char* name;

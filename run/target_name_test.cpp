@@ -231,6 +231,35 @@ TEST(DeriveNames, SingleCountriesAlwaysNamed) {
   }
 }
 
+// A catalogue name holds its region already and is a file name as it stands: renaming gives
+// it exactly, whatever the letters ask for the region, and never a second region.
+TEST(DeriveNames, CatalogueNamesKeepTheirRegionOnce) {
+  struct Case {
+    const char* name;
+    const char* tags;
+    std::vector<std::string> args;
+    const char* target;
+  };
+  const Case cases[] = {
+      {"Pirates! (Germany)", "Ge", {"-ren"}, "Pirates! (Germany)"},
+      {"Pirates! (Germany)", "Ge", {"-renc"}, "Pirates! (Germany)"},
+      {"Super Mario Bros. (World)", "JUE", {"-ren"}, "Super Mario Bros. (World)"},
+      {"R.B.I. Baseball (USA) (Unl)", "UX", {"-renc"}, "R.B.I. Baseball (USA) (Unl)"},
+      {"Mega Man (USA, Europe)", "UE", {"-renl"}, "mega man (usa, europe)"},
+      {"Some Game (U)", "U", {"-renc"}, "Some Game (U)"},  // an old name with its letters
+      {"Some Game Vol. 2", "F", {"-ren"}, "Some Game Vol 2 (France)"},  // an old name
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ImageWork w = Judge(Record(c.name, c.tags), c.args, "x.nes");
+    EXPECT_EQ(c.target, w.TargetName);
+  }
+  // Without renaming the form without periods still counts as right.
+  EXPECT_TRUE(
+      Judge(Record("Super Mario Bros. (World)", "JUE"), {"-c"}, "Super Mario Bros (World).nes")
+          .NameOk);
+}
+
 TEST(DeriveNames, TagsAndKindFlags) {
   ImageWork w = Judge(Record("Game", "JZGHB"), {"-c"}, "Game.nes");
   EXPECT_EQ("1000001310", w.FileHdr.Tags);

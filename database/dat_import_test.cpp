@@ -1,0 +1,124 @@
+#include "database/dat_import.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+#include "database/header_recovery.hpp"
+
+namespace kelvap {
+namespace {
+
+std::string Hex(std::uint32_t crc) {
+  char text[9];
+  std::snprintf(text, sizeof text, "%08X", crc);
+  return text;
+}
+
+std::string Rom(const std::string& name, std::uint64_t size, std::uint32_t crc) {
+  return "game (\n\tname \"" + name.substr(0, name.rfind('.')) + "\"\n\trom ( name \"" + name +
+         "\" size " + std::to_string(size) + " crc " + Hex(crc) + " )\n)\n";
+}
+
+// A headered and a headerless entry of one dump whose header is `h`.
+std::string Pair(const std::string& name, const HeaderBytes& h, std::uint32_t data_crc,
+                 std::uint64_t size) {
+  return Rom(name + ".nes", size + 16, HeaderedCrc(h, data_crc, size)) +
+         Rom(name + ".unh", size, data_crc);
+}
+
+const HeaderBytes kAlphaHeader = {'N', 'E', 'S',  0x1A, 8, 0, 0x12, 0x08,
+                                  0,   0,   0x70, 0x07, 0, 0, 0,    1};
+
+constexpr const char* kCartridges = R"xml(<database>
+  <game><cartridge system="Famicom" crc="0000BE7A">
+    <board mapper="3"><prg size="32k"/><chr size="32k"/><pad h="1" v="0"/></board>
+  </cartridge></game>
+</database>
+)xml";
+
+TEST(BuildDatabase, RecordsFromEachSource) {
+  const std::string dat =
+      Pair("Alpha (USA)", kAlphaHeader, 0xA1FA0000u, 131072) +
+      Rom("Beta (Japan) (Unl).unh", 65536, 0x0000BE7Au) +             // header from cartridges
+      Rom("Gamma (World).nes", 40976, 0x11111111u) +                  // checksums that
+      Rom("Gamma (World).unh", 40960, 0x22222222u) +                  //   do not belong together
+      Rom("Delta (Europe).nes", 24592, 0x33333333u) +                 // no headerless checksum
+      Rom("Odd (Germany).unh", 24577, 0x44444444u) +                  // not whole 8 KB units
+      Rom("Epsilon (USA, Europe) (Pirate).unh", 24576, 0x0000AAAAu);  // no header anywhere
+  const ImportResult r = BuildDatabase({{"nes.dat", dat}, {"carts.xml", kCartridges}});
+  ASSERT_EQ(r.error, "");
+  EXPECT_EQ(r.text,
+            "0000be7a;;Beta (Japan) (Unl);49;0;2;4;JX\r\n"
+            "a1fa0000;a1fa0000;Alpha (USA);18;8;8;0;U;4e45531a080012080000700700000001\r\n");
+  const ImportStats& s = r.stats;
+  EXPECT_EQ(s.games, 8);
+  EXPECT_EQ(s.images, 6);
+  EXPECT_EQ(s.cartridges, 1);
+  EXPECT_EQ(s.records, 2);
+  EXPECT_EQ(s.recovered, 1);
+  EXPECT_EQ(s.from_cartridges, 1);
+  EXPECT_EQ(s.unknown, 2);
+  EXPECT_EQ(s.no_data_crc, 1);
+  EXPECT_EQ(s.odd_size, 1);
+}
+
+TEST(BuildDatabase, DuplicatesAndConflicts) {
+  const std::string dat = Pair("Alpha (USA)", kAlphaHeader, 0xA1FA0000u, 131072) +
+                          Pair("Alpha (USA) (Alt)", kAlphaHeader, 0xA1FA0000u, 131072) +
+                          Rom("Semi;Colon (Japan).unh", 65536, 0x0000BE7Au);
+  const ImportResult r =
+      BuildDatabase({{"a.dat", dat}, {"b.dat", dat}, {"carts.xml", kCartridges}});
+  ASSERT_EQ(r.error, "");
+  EXPECT_EQ(r.stats.duplicates, 5);  // the second DAT again
+  EXPECT_EQ(r.stats.conflicts, 1);
+  ASSERT_EQ(r.stats.conflict_notes.size(), 1u);
+  EXPECT_EQ(r.stats.conflict_notes[0],
+            "\"Alpha (USA) (Alt)\" left out: checksum a1fa0000 is already \"Alpha (USA)\"");
+  EXPECT_EQ(r.stats.records, 2);
+  EXPECT_EQ(r.stats.names_changed, 1);
+  EXPECT_NE(r.text.find(";Semi_Colon (Japan);"), std::string::npos);
+}
+
+// A ".nes" entry of whole 8 KB units is headerless data, as in DATs without headers.
+TEST(BuildDatabase, HeaderlessDat) {
+  const ImportResult r = BuildDatabase(
+      {{"h.dat", Rom("Beta (Japan).nes", 65536, 0x0000BE7Au)}, {"c.xml", kCartridges}});
+  ASSERT_EQ(r.error, "");
+  EXPECT_EQ(r.text, "0000be7a;;Beta (Japan);49;0;2;4;J\r\n");
+}
+
+TEST(BuildDatabase, ErrorsNameTheFileAndLine) {
+  struct Case {
+    const char* why;
+    std::vector<ImportSource> sources;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"header size disagrees",
+       {{"x.dat", Rom("A (USA).unh", 24576, 1) + Rom("A (USA).nes", 24600, 2)}},
+       "x.dat:7: \"A (USA).nes\" is 24600 bytes, but its data without the header is 24576 "
+       "bytes: a headered image is 16 bytes longer"},
+      {"listed twice, differently",
+       {{"x.dat", Rom("A (USA).unh", 24576, 1) + Rom("A (USA).unh", 24576, 2)}},
+       "x.dat:7: \"A (USA).unh\" is listed again with another size or crc (first at x.dat:3)"},
+      {"no NES entries",
+       {{"y.dat", Rom("A (USA).sfc", 524288, 1)}},
+       "y.dat: no NES images in it (no \".nes\" or \".unh\" entries)"},
+      {"parse error",
+       {{"ok.dat", Rom("A (USA).unh", 24576, 1)}, {"bad.dat", "game (\n"}},
+       "bad.dat:1: the block opened here is not closed (a truncated file?)"},
+      {"cartridges alone",
+       {{"c.xml", kCartridges}},
+       "no DAT given: a cartridge database alone names no images"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    const ImportResult r = BuildDatabase(c.sources);
+    EXPECT_EQ(r.error, c.error);
+    EXPECT_EQ(r.text, "");
+  }
+}
+
+}  // namespace
+}  // namespace kelvap
