@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "console/terminal.hpp"
 #include "database/dat_import.hpp"
 #include "files/fatal_io_error.hpp"
 #include "files/replace_file.hpp"
@@ -16,8 +17,8 @@ namespace {
 constexpr int kExitRefused = 1;
 
 int Refuse(const std::string& cause, const std::string& target) {
-  std::fprintf(stderr, "kelvap: %s\nkelvap: nothing written; %s is unchanged\n", cause.c_str(),
-               target.c_str());
+  console::WriteError(cause);
+  console::WriteError("nothing written; " + target + " is unchanged");
   return kExitRefused;
 }
 

@@ -14,10 +14,8 @@ constexpr LongOptionRow kRows[] = {
     {"--help", "", "show this summary and end", &LongOptions::Help},
     {"--version", "", "show the version, the build and where the data files are kept",
      &LongOptions::Version},
-    {"--import", "FILE...",
-     "build nesdbase.dat from DATs (text or XML) and a cartridge database (XML); the old "
-     "file is kept as nesdbase.dat.bak",
-     nullptr, &LongOptions::Import},
+    {"--import", "FILE...", "build nesdbase.dat from DATs and a cartridge database", nullptr,
+     &LongOptions::Import},
 };
 
 constexpr std::size_t kHelpColumn = 20;
