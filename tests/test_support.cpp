@@ -97,6 +97,29 @@ std::string CrcText(const std::string& bytes) {
   return buf;
 }
 
+// A byte fed to the reflected CRC is XORed into the register's low byte, so four bytes fed
+// from state s act as four zero bytes fed from s ^ word. The word is thus the state that four
+// zero bytes take to the wanted register, undone bit by bit, XORed with s.
+std::string WithCrc(std::string bytes, const std::string& crc) {
+  constexpr std::uint32_t kPoly = 0xEDB88320u;
+  std::uint32_t state = 0xFFFFFFFFu;
+  for (std::size_t i = 0; i + 4 < bytes.size(); ++i) {
+    state ^= static_cast<unsigned char>(bytes[i]);
+    for (int k = 0; k < 8; ++k) {
+      state = (state >> 1) ^ (kPoly & (0u - (state & 1u)));
+    }
+  }
+  std::uint32_t wanted = static_cast<std::uint32_t>(std::stoul(crc, nullptr, 16)) ^ 0xFFFFFFFFu;
+  for (int k = 0; k < 32; ++k) {
+    wanted = (wanted & 0x80000000u) != 0 ? ((wanted ^ kPoly) << 1) | 1u : wanted << 1;
+  }
+  const std::uint32_t word = wanted ^ state;
+  for (std::size_t i = 0; i < 4; ++i) {
+    bytes[bytes.size() - 4 + i] = static_cast<char>((word >> (8 * i)) & 0xFFu);
+  }
+  return bytes;
+}
+
 std::string KelvapBinary() { return KELVAP_BINARY; }
 std::string SharedDataDir() { return KELVAP_SHARED_DATA; }
 

@@ -50,6 +50,10 @@ std::string MakeHeader(int prg, int chr, std::uint8_t flags6, std::uint8_t flags
 // CRC-32 of bytes, as eight lower-case hex digits (an independent bitwise routine).
 std::string CrcText(const std::string& bytes);
 
+// `bytes` (at least four) with its last four bytes chosen so that its CRC-32 is `crc` (eight
+// hex digits): an image with the checksum of a real dump, without the dump.
+std::string WithCrc(std::string bytes, const std::string& crc);
+
 struct RunResult {
   int exit_code = -1;
   std::string out;

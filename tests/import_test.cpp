@@ -1,0 +1,205 @@
+// End-to-end: the real binary builds its database from the real catalogues in the shared data
+// folder, then identifies, repairs, renames and sorts images forged from a few of their entries
+// (each image made to have the data checksum of the real dump).
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "tests/test_support.hpp"
+
+namespace kelvap::test {
+namespace {
+
+using Files = std::vector<std::string>;
+
+std::vector<std::string> Split(const std::string& line, char sep) {
+  std::vector<std::string> fields;
+  std::size_t start = 0;
+  for (std::size_t end; (end = line.find(sep, start)) != std::string::npos; start = end + 1) {
+    fields.push_back(line.substr(start, end - start));
+  }
+  fields.push_back(line.substr(start));
+  return fields;
+}
+
+std::string FromHex(const std::string& hex) {
+  std::string bytes;
+  for (std::size_t i = 0; i + 1 < hex.size(); i += 2) {
+    bytes += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
+  }
+  return bytes;
+}
+
+class ImportReal : public CollectionTest {
+ protected:
+  void SetUp() override {
+    if (!fs::exists(dat_) || !fs::exists(carts_)) {
+      GTEST_SKIP() << "no catalogues in " << SharedDataDir();
+    }
+    imported_ = Run({"--import", dat_, carts_});
+    ASSERT_EQ(0, imported_.exit_code) << imported_.err;
+    db_ = ReadFile(home_ / "nesdbase.dat");
+  }
+
+  // The database line whose name (field 3) is `name`, split into its fields.
+  std::vector<std::string> RecordNamed(const std::string& name) const {
+    for (const std::string& line : Split(db_, '\n')) {
+      const std::vector<std::string> fields = Split(line.substr(0, line.find('\r')), ';');
+      if (fields.size() >= 8 && fields[2] == name) {
+        return fields;
+      }
+    }
+    ADD_FAILURE() << "no record " << name;
+    return std::vector<std::string>(9);
+  }
+
+  // Data of the record's size whose checksum is the record's, with any 16-byte header.
+  std::string DataOf(const std::vector<std::string>& record) const {
+    const std::size_t size =
+        std::stoul(record[5]) * 16384 + std::stoul(record[6]) * 8192;  // no MSB nibbles here
+    std::string data(size, '\0');
+    for (std::size_t i = 0; i < size; ++i) {
+      data[i] = static_cast<char>((i * 7 + size) & 0xFF);
+    }
+    return WithCrc(data, record[0]);
+  }
+
+  std::string dat_ = SharedDataDir() + "/nointro-nes.dat";
+  std::string carts_ = SharedDataDir() + "/NstDatabase.xml";
+  RunResult imported_;
+  std::string db_;
+};
+
+TEST_F(ImportReal, WritesSortedRecordsAndReportsWhatItDid) {
+  for (const char* label :
+       {"Games read:", "Records written:", "Headers recovered:", "Headers from the cartridge DB:",
+        "Headers unknown:", "Duplicates dropped:", "Conflicts dropped:"}) {
+    EXPECT_NE(std::string::npos, imported_.out.find(label)) << label;
+  }
+  std::vector<std::string> lines = Split(db_, '\n');
+  ASSERT_EQ("", lines.back());
+  lines.pop_back();
+  EXPECT_GT(lines.size(), 6000u);
+  for (std::size_t i = 1; i < lines.size(); ++i) {
+    ASSERT_LT(lines[i - 1].substr(0, 8), lines[i].substr(0, 8)) << "line " << i + 1;
+    ASSERT_EQ('\r', lines[i].back());
+  }
+  // A header recovered from the two checksums, and one from the cartridge database.
+  EXPECT_NE(std::string::npos, db_.find("\nd445f698;;Super Mario Bros. (World);1;8;2;1;JUE;"
+                                        "4e45531a020101080000000002000001\r\n"));
+  EXPECT_NE(std::string::npos, db_.find("\n023a5a32;;Gyromite (World);1;0;2;1;JUE\r\n"));
+  // A recovered header gives the dump its headered checksum as the catalogue lists it.
+  const std::vector<std::string> smb = RecordNamed("Super Mario Bros. (World)");
+  EXPECT_EQ("393a432f", CrcText(FromHex(smb[8]) + DataOf(smb)));
+}
+
+TEST_F(ImportReal, FailedImportKeepsBothFiles) {
+  ASSERT_EQ(0, Run({"--import", dat_}).exit_code);  // the first database becomes the backup
+  const std::string backup = ReadFile(home_ / "nesdbase.dat.bak");
+  EXPECT_EQ(db_, backup);
+  const std::string current = ReadFile(home_ / "nesdbase.dat");
+
+  const std::string full = ReadFile(dat_);
+  std::string cut = full.substr(0, full.size() / 2);
+  cut = cut.substr(0, cut.rfind("\trom ("));  // a download broken off inside a game
+  File("cut.dat", cut);
+  File("empty.dat", "");
+  File("bad crc.dat",
+       "game (\n\tname \"A (USA)\"\n\trom ( name \"A (USA).unh\" size 16384 crc "
+       "12-45678 )\n)\n");
+  File("entities.xml",
+       "<?xml version=\"1.0\"?>\n<!DOCTYPE d [<!ENTITY a \"aaaa\"><!ENTITY b "
+       "\"&a;&a;&a;&a;\">]>\n<datafile><game name=\"&b;\"/></datafile>\n");
+  struct Case {
+    const char* file;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"cut.dat", "cut.dat:" +
+                      std::to_string(1 + std::count(cut.begin(),
+                                                    cut.begin() + static_cast<std::ptrdiff_t>(
+                                                                      cut.rfind("game (")),
+                                                    '\n')) +
+                      ": the block opened here is not closed (a truncated file?)"},
+      {"empty.dat", "empty.dat: no NES images in it (no \".nes\" or \".unh\" entries)"},
+      {"bad crc.dat",
+       "bad crc.dat:3: rom \"A (USA).unh\": crc \"12-45678\" is not 8 "
+       "hexadecimal digits"},
+      {"entities.xml",
+       "entities.xml:2: document type with its own declarations (entities) is not accepted"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    const RunResult r = RunKelvap({"--import", c.file}, start_, home_);
+    EXPECT_EQ(1, r.exit_code);
+    EXPECT_NE(std::string::npos, r.err.find("kelvap: " + c.error + "\n")) << r.err;
+    EXPECT_NE(std::string::npos, r.err.find("nothing written")) << r.err;
+    EXPECT_EQ(current, ReadFile(home_ / "nesdbase.dat"));
+    EXPECT_EQ(backup, ReadFile(home_ / "nesdbase.dat.bak"));
+  }
+}
+
+// Four images made from real entries: a right NES 2.0 header, an iNES 1.0 header with a wrong
+// mirroring bit, a header with text in its reserved bytes, and a NES 2.0 header for a record
+// that knows only iNES 1.0 fields.
+TEST_F(ImportReal, IdentifyRepairRenameAndSortAForgedCollection) {
+  const std::vector<std::string> smb = RecordNamed("Super Mario Bros. (World)");
+  const std::vector<std::string> pirates = RecordNamed("Pirates! (Germany)");
+  const std::vector<std::string> mm3 = RecordNamed("Mega Man 3 (Europe) (Rev 1)");
+  const std::vector<std::string> gyromite = RecordNamed("Gyromite (World)");
+  ASSERT_EQ(9u, pirates.size());
+  ASSERT_EQ(9u, mm3.size());
+  ASSERT_EQ(8u, gyromite.size());
+
+  std::string pirates_ines = FromHex(pirates[8]).substr(0, 7) + std::string(9, '\0');
+  pirates_ines[6] ^= 0x01;  // mirroring flipped, NES 2.0 fields gone
+  const std::string mm3_dirty = FromHex(mm3[8]).substr(0, 7) + "DiskDude!";
+  const std::string gyromite_nes2 = FromHex("4e45531a020101080000000002000001");
+  File("smb.nes", FromHex(smb[8]) + DataOf(smb));
+  File("pirates.nes", pirates_ines + DataOf(pirates));
+  File("mm3.nes", mm3_dirty + DataOf(mm3));
+  File("gyro.nes", gyromite_nes2 + DataOf(gyromite));
+
+  RunResult r = Run({"-c"});
+  EXPECT_TRUE(HasLine(r.out, Row("n ", "smb.nes", "   0 V...   32kB    8kB JUE d445f698")))
+      << r.out;
+  EXPECT_TRUE(HasLine(r.out, Row("x ", "pirates.nes", "   1 VB..  128kB  128kB Ger 574e5f8b")))
+      << r.out;
+  EXPECT_TRUE(HasLine(r.out, Row("x ", "mm3.nes", "  68 H...  256kB  128kB   E 001388b3")))
+      << r.out;
+  EXPECT_TRUE(HasLine(r.out, Row("n ", "gyro.nes", "   0 V...   32kB    8kB JUE 023a5a32")))
+      << r.out;
+
+  r = Run({"-c", "-rep", "-ren"});
+  EXPECT_EQ((Files{"Backup/mm3.bak", "Backup/pirates.bak", "Gyromite (World).nes",
+                   "Mega Man 3 (Europe) (Rev 1).nes", "Pirates! (Germany).nes",
+                   "Super Mario Bros. (World).nes"}),
+            FilesUnder(start_))
+      << r.out;
+  // Repairs write the whole recovered header; a NES 2.0 header that agrees stays.
+  EXPECT_EQ(FromHex(pirates[8]) + DataOf(pirates), ReadFile(start_ / "Pirates! (Germany).nes"));
+  EXPECT_EQ(FromHex(mm3[8]) + DataOf(mm3), ReadFile(start_ / "Mega Man 3 (Europe) (Rev 1).nes"));
+  EXPECT_EQ(gyromite_nes2 + DataOf(gyromite), ReadFile(start_ / "Gyromite (World).nes"));
+  EXPECT_EQ(FromHex(smb[8]) + DataOf(smb), ReadFile(start_ / "Super Mario Bros. (World).nes"));
+
+  fs::remove_all(start_ / "Backup");
+  for (const std::string& rel : FilesUnder(start_)) {
+    fs::last_write_time(start_ / rel, fs::file_time_type::clock::now() - std::chrono::hours(1));
+  }
+  r = Run({"-c", "-sort"});
+  EXPECT_EQ(
+      (Files{"Europe/Mega Man 3 (Europe) (Rev 1).nes", "Europe/Pirates! (Germany).nes",
+             "North America/Gyromite (World).nes", "North America/Super Mario Bros. (World).nes"}),
+      FilesUnder(start_))
+      << r.out;
+  EXPECT_TRUE(HasLine(
+      r.out, Row("* ", "Super Mario Bros. (World).nes", "   0 V...   32kB    8kB JUE d445f698")))
+      << r.out;
+}
+
+}  // namespace
+}  // namespace kelvap::test
