@@ -1,6 +1,7 @@
 #include "files/replace_file.hpp"
 
 #include <cerrno>
+#include <filesystem>
 
 #include "files/byte_file.hpp"
 #include "files/fatal_io_error.hpp"
@@ -8,6 +9,24 @@
 #include "files/temp_file.hpp"
 
 namespace kelvap {
+
+namespace {
+
+// An earlier backup goes to the first free numbered name.
+int MoveAside(const std::string& backup) {
+  std::error_code ec;
+  if (!std::filesystem::exists(backup, ec)) {
+    return 0;
+  }
+  for (int n = 1;; ++n) {
+    const int code = RenameNoReplace(backup, backup + std::to_string(n));
+    if (code != EEXIST) {
+      return code;
+    }
+  }
+}
+
+}  // namespace
 
 int ReplaceKeepingBackup(const std::string& path, std::string_view text,
                          const std::string& backup) {
@@ -24,22 +43,18 @@ int ReplaceKeepingBackup(const std::string& path, std::string_view text,
     (void)DeleteFile(temp_path);
     throw;
   }
-  ByteFile old;
-  const bool had_old = old.Open(path, ByteFile::Mode::kRead) == 0;
-  old.Close();
-  if (had_old) {
-    // A backup left by an earlier import goes; a failure shows through the rename.
-    (void)DeleteFile(backup);
-    if (const int code = RenameNoReplace(path, backup); code != 0) {
+  std::error_code ec;
+  if (std::filesystem::exists(path, ec)) {
+    int code = MoveAside(backup);
+    if (code == 0) {
+      code = AddName(path, backup);
+    }
+    if (code != 0) {
       (void)DeleteFile(temp_path);
       return code;
     }
   }
-  if (const int code = RenameNoReplace(temp_path, path); code != 0) {
-    // Something took the name in between: the old file gets its name back.
-    if (had_old) {
-      (void)RenameNoReplace(backup, path);
-    }
+  if (const int code = RenameReplacing(temp_path, path); code != 0) {
     (void)DeleteFile(temp_path);
     return code;
   }

@@ -7,11 +7,12 @@
 namespace kelvap {
 
 // Writes `text` to a temporary file beside `path` and flushes it to disk. Only then an earlier
-// `backup` is deleted, `path` (when it exists) is renamed to `backup`, and the temporary file
-// to `path`; so at every instant the old content is whole under `path` or `backup`. Returns 0,
-// or the system's error code of the step that failed; nothing has changed then, except that
-// an earlier backup may be gone. A write error (a full disk) removes the temporary file and
-// throws FatalIoError naming it.
+// file at `backup` is renamed to the first free name of `backup` + "1", "2", ... (so the
+// numbers grow with age; nothing is deleted),
+// the old `path` gets the second name `backup`, and the temporary file is renamed over `path`
+// in one step; so `path` always holds the old or the new content, whole. Returns 0, or the
+// system's error code of the step that failed; `path` is unchanged then. A write error (a full
+// disk) removes the temporary file and throws FatalIoError naming it.
 [[nodiscard]] int ReplaceKeepingBackup(const std::string& path, std::string_view text,
                                        const std::string& backup);
 

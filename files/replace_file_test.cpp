@@ -27,9 +27,13 @@ TEST(ReplaceKeepingBackup, OldContentBecomesTheBackup) {
   EXPECT_EQ(Names{"nesdbase.dat"}, EntryNames(dir.path()));  // nothing to keep yet
   ASSERT_EQ(0, ReplaceKeepingBackup(path, "second\r\n", path + ".bak"));
   ASSERT_EQ(0, ReplaceKeepingBackup(path, "third\r\n", path + ".bak"));
-  EXPECT_EQ(Names({"nesdbase.dat", "nesdbase.dat.bak"}), EntryNames(dir.path()));
-  EXPECT_EQ("third\r\n", ReadFile(path));
-  EXPECT_EQ("second\r\n", ReadFile(path + ".bak"));
+  ASSERT_EQ(0, ReplaceKeepingBackup(path, "fourth\r\n", path + ".bak"));
+  EXPECT_EQ(Names({"nesdbase.dat", "nesdbase.dat.bak", "nesdbase.dat.bak1", "nesdbase.dat.bak2"}),
+            EntryNames(dir.path()));
+  EXPECT_EQ("fourth\r\n", ReadFile(path));
+  EXPECT_EQ("third\r\n", ReadFile(path + ".bak"));  // earlier backups are never deleted
+  EXPECT_EQ("first\r\n", ReadFile(path + ".bak1"));
+  EXPECT_EQ("second\r\n", ReadFile(path + ".bak2"));
 }
 
 TEST(ReplaceKeepingBackup, MissingDirectoryChangesNothing) {
