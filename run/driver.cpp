@@ -18,6 +18,7 @@
 #include "run/emit.hpp"
 #include "run/help_screen.hpp"
 #include "run/import_command.hpp"
+#include "run/leftovers.hpp"
 #include "run/pipeline.hpp"
 #include "run/run_state.hpp"
 #include "settings/data_home.hpp"
@@ -97,6 +98,7 @@ void ProcessEntry(RunState& rs, int index) {
     return;
   }
   BothLine(rs, "");
+  ReportLeftovers(rs);
   if (cmd.Quiet) {
     Screen(console::LineEnd());
     console::Flush();

@@ -6,6 +6,7 @@
 #include "database/tags.hpp"
 #include "files/move_rom.hpp"
 #include "files/platform_fs.hpp"
+#include "naming/printable_text.hpp"
 #include "rom/header_agreement.hpp"
 #include "rom/image_rewrite.hpp"
 #include "rom/ips_patch.hpp"
@@ -66,8 +67,8 @@ bool StoreBackup(RunState& rs) {
   if (Move(rs, backup, rs.settings.DIR_BACKUP, "", "") == 0) {
     return true;
   }
-  BothLine(rs, "Unable to move " + backup + " to " + rs.settings.DIR_BACKUP + ", it stays in " +
-                   CurDirForLog(rs));
+  BothLine(rs, PrintableText("Unable to move " + backup + " to " + rs.settings.DIR_BACKUP +
+                             ", it stays in " + CurDirForLog(rs)));
   return false;
 }
 

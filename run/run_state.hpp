@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <ctime>
 #include <memory>
+#include <set>
 #include <string>
 
 #include "database/nes_database.hpp"
@@ -45,6 +46,7 @@ struct RunState {
   Output out;
   bool MarkSeen = false;
   bool RepairDirQueued = false;
+  std::set<std::string> LeftoversReported;  // directories whose leftovers were shown
   Counters counters;
 };
 

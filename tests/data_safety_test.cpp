@@ -2,9 +2,11 @@
 // that end at the worst instant never cost an image, a backup or a file of the user's.
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -131,6 +133,90 @@ TEST_F(Safety, UsersOwnBackupFileSurvivesEveryRewrite) {
     EXPECT_EQ((Files{"Backup/Game.ba1"}), Holding(c.before));
     EXPECT_EQ(std::string::npos, r.out.find("Unable")) << r.out;
   }
+}
+
+// A run killed before any change of a name during a rewrite (a link, a rename, an unlink), also
+// on a file system without hard links: the image's name holds its whole old or its whole new
+// content at every instant, the old content is never lost, and the next run finishes the work
+// and reports what the killed one left.
+TEST_F(Safety, KillAtAnyStepOfARewriteNeverLosesTheImageOrItsName) {
+  if (std::system("strace -V >/dev/null 2>&1") != 0) {
+    GTEST_SKIP() << "strace is not installed";
+  }
+  Database({Record("Game", game_, "U")});
+  Config({});  // written before the runs, so that only the rewrite changes names
+  std::string patched = game_;
+  patched[100] = 'p';
+  WriteFile(home_ / "fixfiles" / (DataCrc(patched) + ".ips"),
+            std::string("PATCH\x00\x00\x64\x00\x01", 10) + game_[100] + "EOF");
+  struct Case {
+    const char* option;
+    std::string before;
+  };
+  const Case cases[] = {{"-rep", wrong_}, {"-res", doubled_}, {"-ips", patched}};
+  const std::vector<std::string> calls = {"link",      "linkat", "rename",  "renameat",
+                                          "renameat2", "unlink", "unlinkat"};
+  int kills = 0;
+  for (const bool hard_links : {true, false}) {
+    for (const Case& c : cases) {
+      for (const std::string& call : calls) {
+        if (!hard_links && call == "linkat") {
+          continue;
+        }
+        // The k-th call of this kind kills the run; the first run not killed ends the row.
+        for (int k = 1;; ++k) {
+          SCOPED_TRACE(std::string(c.option) + (hard_links ? "" : " without hard links") +
+                       ", killed at " + call + " " + std::to_string(k));
+          fs::remove_all(start_);
+          File("Game.nes", c.before);
+          std::vector<std::string> strace = {
+              "strace",
+              "-f",
+              "-qq",
+              "-o",
+              "/dev/null",
+              "-e",
+              "inject=?" + call + ":signal=SIGKILL:when=" + std::to_string(k)};
+          if (!hard_links) {
+            strace.insert(strace.end(), {"-e", "inject=?linkat:error=EPERM"});
+          }
+          RunResult r = RunKelvap({"-c", c.option}, start_, home_, strace);
+          const std::string now = ReadFile(start_ / "Game.nes");
+          EXPECT_TRUE(now == c.before || now == game_) << Digest(now);
+          EXPECT_FALSE(Holding(c.before).empty());
+          if (r.exit_code != 128 + SIGKILL) {
+            EXPECT_EQ(0, r.exit_code) << r.err;
+            ExpectImageAt("Game.nes");
+            break;
+          }
+          ++kills;
+          const Files left = FilesUnder(start_);
+          r = Run({"-c", c.option});
+          ExpectImageAt("Game.nes");
+          EXPECT_FALSE(Holding(c.before).empty());
+          for (const std::string& rel : left) {
+            if (rel.rfind(".kelvap-", 0) == 0) {
+              EXPECT_TRUE(HasLine(r.out, "Leftover of an interrupted run, not deleted: " + rel))
+                  << r.out;
+              EXPECT_TRUE(fs::exists(start_ / rel));
+            }
+          }
+        }
+      }
+    }
+  }
+  EXPECT_GE(kills, 12);
+}
+
+// A backup whose image is gone is reported, never deleted or taken for an image.
+TEST_F(Safety, BackupWithoutItsImageIsReported) {
+  File("Lost.bak", game_);
+  File("Other.nes", game_);
+  File("notes.bak", "no image");
+  RunResult r = Run({"-c", "-rep"});
+  EXPECT_TRUE(HasLine(r.out, "Backup without its image, not deleted: Lost.bak")) << r.out;
+  EXPECT_EQ(std::string::npos, r.out.find("notes.bak")) << r.out;
+  EXPECT_EQ((Files{"Lost.bak", "Other.nes", "notes.bak"}), FilesUnder(start_));
 }
 
 // Opening a FIFO waits for a writer, and a stop request could not end that wait: one at a
