@@ -13,6 +13,7 @@
 #include <map>
 #include <optional>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "database/dat_parse.hpp"
 #include "database/header_recovery.hpp"
@@ -198,6 +199,7 @@ ImportResult BuildDatabase(const std::vector<ImportSource>& sources) {
   std::map<std::string, Image> images;
   std::vector<std::string> order;
   std::unordered_map<std::uint32_t, Cartridge> carts;
+  std::unordered_set<std::string> game_names;  // a DAT may list each rom as a game of its own
   try {
     for (const ImportSource& source : sources) {
       const Catalogue c = ParseCatalogue(source.text);
@@ -213,7 +215,7 @@ ImportResult BuildDatabase(const std::vector<ImportSource>& sources) {
       }
       const int entries_before = stats.roms - stats.other_roms;
       for (const DatGame& game : c.games) {
-        ++stats.games;
+        game_names.insert(game.name);
         for (const DatRom& rom : game.roms) {
           ++stats.roms;
           AddRom(images, order, rom, source.file, stats);
@@ -233,6 +235,7 @@ ImportResult BuildDatabase(const std::vector<ImportSource>& sources) {
   } catch (const ImportResult& failed) {
     return failed;
   }
+  stats.games = static_cast<int>(game_names.size());
   stats.images = static_cast<int>(order.size());
 
   std::vector<Record> records;

@@ -52,7 +52,7 @@ TEST(BuildDatabase, RecordsFromEachSource) {
             "0000be7a;;Beta (Japan) (Unl);49;0;2;4;JX\r\n"
             "a1fa0000;a1fa0000;Alpha (USA);18;8;8;0;U;4e45531a080012080000700700000001\r\n");
   const ImportStats& s = r.stats;
-  EXPECT_EQ(s.games, 8);
+  EXPECT_EQ(s.games, 6);  // the two entries of a dump are one game
   EXPECT_EQ(s.images, 6);
   EXPECT_EQ(s.cartridges, 1);
   EXPECT_EQ(s.records, 2);

@@ -34,6 +34,54 @@ std::string FromHex(const std::string& hex) {
   return bytes;
 }
 
+std::string XmlEscaped(const std::string& text) {
+  std::string out;
+  for (const char c : text) {
+    switch (c) {
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      default:
+        out += c;
+    }
+  }
+  return out;
+}
+
+// The same catalogue in the XML format, from the text one (one game or rom a line there).
+std::string DatAsXml(const std::string& dat) {
+  std::string xml =
+      "<?xml version=\"1.0\"?>\n<!DOCTYPE datafile PUBLIC \"-//Logiqx//DTD ROM Management "
+      "Datafile//EN\" \"http://www.logiqx.com/Dats/datafile.dtd\">\n<datafile>\n";
+  bool in_game = false;
+  for (const std::string& line : Split(dat, '\n')) {
+    const std::size_t q = line.find('"');
+    if (line.rfind("game (", 0) == 0) {
+      in_game = true;
+    } else if (in_game && line.rfind("\tname \"", 0) == 0) {
+      xml += "<game name=\"" + XmlEscaped(line.substr(q + 1, line.rfind('"') - q - 1)) + "\">\n";
+    } else if (in_game && line.rfind("\trom ( name \"", 0) == 0) {
+      const std::size_t end = line.find("\" size ");
+      const std::vector<std::string> rest = Split(line.substr(end + 2), ' ');
+      xml += "<rom name=\"" + XmlEscaped(line.substr(q + 1, end - q - 1)) + "\" size=\"" + rest[1] +
+             "\" crc=\"" + rest[3] + "\"/>\n";
+    } else if (in_game && line == ")") {
+      xml += "</game>\n";
+      in_game = false;
+    }
+  }
+  return xml + "</datafile>\n";
+}
+
 class ImportReal : public CollectionTest {
  protected:
   void SetUp() override {
@@ -95,6 +143,19 @@ TEST_F(ImportReal, WritesSortedRecordsAndReportsWhatItDid) {
   // A recovered header gives the dump its headered checksum as the catalogue lists it.
   const std::vector<std::string> smb = RecordNamed("Super Mario Bros. (World)");
   EXPECT_EQ("393a432f", CrcText(FromHex(smb[8]) + DataOf(smb)));
+}
+
+// The two DAT formats hold the same data and give the same database.
+TEST_F(ImportReal, XmlDatGivesTheSameDatabase) {
+  File("nes.xml", DatAsXml(ReadFile(dat_)));
+  const RunResult r = Run({"--import", "nes.xml", carts_});
+  // The counts of the report, without the time it took.
+  auto counts = [](const std::string& out) {
+    const std::size_t start = out.find("Games read");
+    return out.substr(start, out.find("Finished") - start);
+  };
+  EXPECT_EQ(counts(imported_.out), counts(r.out));
+  EXPECT_EQ(db_, ReadFile(home_ / "nesdbase.dat"));
 }
 
 TEST_F(ImportReal, FailedImportKeepsBothFiles) {
