@@ -41,6 +41,10 @@ struct Image {
   std::optional<Entry> data;
 };
 
+struct ImportError {
+  std::string message;
+};
+
 struct Record {
   std::string key;  // data checksum text: field 1
   std::string line;
@@ -75,11 +79,8 @@ void AddRom(std::map<std::string, Image>& images, std::vector<std::string>& orde
   std::optional<Entry>& slot = headered ? it->second.headered : it->second.data;
   const Entry entry{rom.size, rom.crc, file + ":" + std::to_string(rom.line)};
   if (slot && (slot->crc != entry.crc || slot->size != entry.size)) {
-    throw ImportResult{entry.where + ": \"" + rom.name +
-                           "\" is listed again with another size or crc (first at " + slot->where +
-                           ")",
-                       {},
-                       {}};
+    throw ImportError{entry.where + ": \"" + rom.name +
+                      "\" is listed again with another size or crc (first at " + slot->where + ")"};
   }
   if (slot) {
     ++stats.duplicates;
@@ -89,19 +90,14 @@ void AddRom(std::map<std::string, Image>& images, std::vector<std::string>& orde
 
 void CheckSizes(const Image& image) {
   if (image.headered && image.data && image.headered->size != image.data->size + kHeaderSize) {
-    throw ImportResult{
+    throw ImportError{
         image.headered->where + ": \"" + image.name + ".nes\" is " +
-            std::to_string(image.headered->size) + " bytes, but its data without the header is " +
-            std::to_string(image.data->size) + " bytes: a headered image is 16 bytes longer",
-        {},
-        {}};
+        std::to_string(image.headered->size) + " bytes, but its data without the header is " +
+        std::to_string(image.data->size) + " bytes: a headered image is 16 bytes longer"};
   }
   if (image.headered && image.headered->size < kHeaderSize) {
-    throw ImportResult{image.headered->where + ": \"" + image.name + ".nes\" is " +
-                           std::to_string(image.headered->size) +
-                           " bytes, too short to hold a header",
-                       {},
-                       {}};
+    throw ImportError{image.headered->where + ": \"" + image.name + ".nes\" is " +
+                      std::to_string(image.headered->size) + " bytes, too short to hold a header"};
   }
 }
 
@@ -232,8 +228,8 @@ ImportResult BuildDatabase(const std::vector<ImportSource>& sources) {
     for (const std::string& stem : order) {
       CheckSizes(images.at(stem));
     }
-  } catch (const ImportResult& failed) {
-    return failed;
+  } catch (const ImportError& failed) {
+    return ImportResult{failed.message, {}, {}};
   }
   stats.games = static_cast<int>(game_names.size());
   stats.images = static_cast<int>(order.size());

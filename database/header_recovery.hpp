@@ -3,9 +3,10 @@
 // file and that of its data alone. CRC-32 is affine over GF(2), so the headered checksum is a
 // fixed linear function of the 128 header bits once the data's checksum and length are known.
 // The fixed bytes ("NES" 0x1A, NES 2.0 marker, bank counts from the size) leave too many unknown
-// bits for 32 equations, so the search runs over headers a dump plausibly carries (mapper,
-// flags and submapper free; RAM sizes, timing and expansion device from short lists of the
-// values in use) and accepts only a single match, checked by recomputing the headered checksum.
+// bits for 32 equations, so the search runs over the headers dumps carry: mapper, flags,
+// submapper and timing free, RAM sizes and expansion device from short lists of the values in
+// use, no VS or other console types. It accepts only a single match, checked by recomputing
+// the headered checksum.
 
 #include <cstdint>
 
