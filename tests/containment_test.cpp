@@ -190,13 +190,21 @@ class Unreadable : public Containment {
       fs::permissions(dir, fs::perms(0755));
     }
     Config({});
+    // A copy of the binary that "nobody" may run, wherever the build tree lies.
+    fs::copy_file(KelvapBinary(), binary_);
+    if (RunAsNobody({"--version"}).exit_code != 0) {
+      GTEST_SKIP() << "the user nobody cannot run the program here";
+    }
   }
+  // The wrapper's shell drops the usual binary's path and runs the copy with the arguments.
   RunResult RunAsNobody(const std::vector<std::string>& args) {
-    return RunKelvap(args, start_, home_,
-                     {"setpriv", "--reuid=" + std::to_string(kNobody),
-                      "--regid=" + std::to_string(kNobody), "--clear-groups"});
+    return RunKelvap(
+        args, start_, home_,
+        {"setpriv", "--reuid=" + std::to_string(kNobody), "--regid=" + std::to_string(kNobody),
+         "--clear-groups", "sh", "-c", "shift; exec \"$0\" \"$@\"", binary_.string()});
   }
   static constexpr int kNobody = 65534;
+  const fs::path binary_ = tmp_.path() / "kelvap";
 };
 
 TEST_F(Unreadable, DirectoriesAreReportedAsDenied) {
