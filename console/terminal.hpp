@@ -40,7 +40,9 @@ void SetProcessedInput(bool on);
 bool ProcessedInput();
 // SIGINT, SIGTERM and SIGHUP ask for an orderly stop instead of ending the program.
 void InstallBreakHandler(bool on);
-// A signal asked for an orderly stop.
+// Asks for an orderly stop, as Esc or Ctrl+C typed as a key do: the image in hand is the last.
+void RequestStop();
+// A stop was asked for, by a key or a signal.
 bool StopRequested();
 
 }  // namespace kelvap::console

@@ -785,6 +785,8 @@ void InstallBreakHandler(bool on) {
   }
 }
 
+void RequestStop() { g_stop = 1; }
+
 bool StopRequested() { return g_stop != 0; }
 
 }  // namespace kelvap::console

@@ -27,14 +27,19 @@ bool Exists(const std::string& path) {
   return fs::exists(fs::symlink_status(path, ec));
 }
 
-bool MakeDirs(const std::string& dir) {
+// Returns 0 when `dir` is a directory afterwards, else the system's error code.
+int MakeDirs(const std::string& dir) {
   std::string path = dir;
   while (path.size() > 1 && path.back() == PathSeparator()) {
     path.pop_back();
   }
   std::error_code ec;
   fs::create_directories(path, ec);
-  return fs::is_directory(path, ec);
+  std::error_code status_ec;
+  if (fs::is_directory(path, status_ec)) {
+    return 0;
+  }
+  return ec ? ec.value() : ENOTDIR;
 }
 
 // The same name, or two names of one file (identity where both exist). A link is a file of its
@@ -176,7 +181,7 @@ class RomMove {
       result = Place();
     }
     if (result > 0) {
-      Log();
+      Report(result);
     }
     if (result == 0) {
       result = TouchNow(dst_path_);
@@ -187,7 +192,7 @@ class RomMove {
  private:
   // Where the file goes, or why it does not move.
   int Decide() {
-    if (!MakeDirs(dst_dir_)) {
+    if (!Made(dst_dir_)) {
       return 1;
     }
     dst_path_ = CanonicalDir(dst_dir_) + dst_name_;
@@ -201,17 +206,31 @@ class RomMove {
       return Divert();
     }
     if (tag_.empty()) {
-      return 1;
+      return Taken();
     }
     const std::string toggled = CanonicalDir(dst_dir_) + ToggleTag(dst_name_, tag_);
     if (SameFile(toggled, src_path_)) {
-      return 1;
+      return Taken();
     }
     if (Exists(toggled)) {
-      return env_.image_crc(toggled) == crc_ ? Divert() : 1;
+      return env_.image_crc(toggled) == crc_ ? Divert() : Taken();
     }
     dst_path_ = toggled;
     return 0;
+  }
+
+  // The destination directory exists or has been made; otherwise the reason is kept.
+  bool Made(const std::string& dir) {
+    const int code = MakeDirs(dir);
+    if (code != 0) {
+      reason_ = "cannot create the directory: " + SystemErrorText(code);
+    }
+    return code == 0;
+  }
+
+  int Taken() {
+    reason_ = "the name is taken by another image";
+    return 1;
   }
 
   // Two names of one file: only a change of letter case of one directory entry is carried out.
@@ -230,7 +249,7 @@ class RomMove {
   int Divert() {
     env_.mark_seen = false;
     dst_dir_ = SplitPath(env_.duplicates_dir, env_.start_dir).dir;
-    if (!MakeDirs(dst_dir_)) {
+    if (!Made(dst_dir_)) {
       return 1;
     }
     dst_path_ = CanonicalDir(dst_dir_) + dst_name_;
@@ -255,18 +274,21 @@ class RomMove {
     return EEXIST;
   }
 
-  void Log() const {
-    if (!env_.log) {
+  void Report(int result) const {
+    if (!env_.report) {
       return;
     }
+    const std::string reason = ": " + (reason_.empty() ? SystemErrorText(result) : reason_);
     const bool same_dir = CanonicalDir(src_dir_) == CanonicalDir(dst_dir_);
     const bool same_name = src_name_ == dst_name_;
     if (same_dir && !same_name) {
-      env_.log("Unable to rename " + src_name_ + " to " + dst_name_ + " in " + src_dir_ + ".");
+      env_.report("Unable to rename " + src_name_ + " to " + dst_name_ + " in " + src_dir_ +
+                  reason);
     } else if (!same_dir && same_name) {
-      env_.log("Unable to move " + src_name_ + " from " + src_dir_ + " to " + dst_dir_ + ".");
-    } else if (!same_dir) {
-      env_.log("Unable to move " + src_dir_ + src_name_ + " to " + dst_dir_ + dst_name_ + ".");
+      env_.report("Unable to move " + src_name_ + " from " + src_dir_ + " to " + dst_dir_ + reason);
+    } else {
+      env_.report("Unable to move " + src_dir_ + src_name_ + " to " + dst_dir_ + dst_name_ +
+                  reason);
     }
   }
 
@@ -280,6 +302,7 @@ class RomMove {
   std::string src_path_;
   std::string dst_path_;
   bool moved_ = false;
+  std::string reason_;  // why the move was refused, when it is not the system's error
 };
 
 }  // namespace

@@ -13,8 +13,8 @@ struct MoveEnv {
   std::string duplicates_dir;  // DIR_DUPLICATES
   // Image checksum text of a file (empty when it cannot be read).
   std::function<std::string(const std::string& path)> image_crc;
-  // Receives the log lines of failed moves; empty when logging is off.
-  std::function<void(const std::string& line)> log;
+  // Receives one line for each failed move, naming the files and the reason.
+  std::function<void(const std::string& line)> report;
   // Cleared when the image is diverted into the duplicates directory.
   bool mark_seen = true;
 };
@@ -30,7 +30,7 @@ struct MoveEnv {
 // Returns 0 moved; -1 source and destination are the same file (nothing done, except that a
 // change of letter case alone is carried out and gives 0); 1 the destination directory cannot
 // be created or the name is held by another image; else the system's error code (the source
-// stays where it was, also when a copy finds a full disk). Failures above 0 are logged.
+// stays where it was, also when a copy finds a full disk). Failures above 0 are reported.
 [[nodiscard]] int MoveRom(MoveEnv& env, const std::string& src, const std::string& dst,
                           const std::string& crc, const std::string& tag);
 

@@ -29,7 +29,7 @@ MoveEnv EnvIn(const fs::path& root, std::vector<std::string>& log) {
   env.current_dir = env.start_dir + "roms/";
   env.duplicates_dir = env.start_dir + "Dupes/";
   env.image_crc = [](const std::string& path) { return CrcText(ReadFile(path)); };
-  env.log = [&log](const std::string& line) { log.push_back(line); };
+  env.report = [&log](const std::string& line) { log.push_back(line); };
   return env;
 }
 
@@ -124,7 +124,8 @@ TEST_F(MoveRomTest, NameTakenWithAndWithoutTheTextIsRefused) {
   EXPECT_EQ(1, Move("Game1.nes", root_ + "roms/Game.nes"));
   EXPECT_EQ(1, Move("Game1.nes", root_ + "roms/Game.nes", true, ""));
   EXPECT_EQ((std::vector<std::string>{"Game (E).nes", "Game.nes", "Game1.nes"}), In("roms"));
-  const std::string line = "Unable to rename Game1.nes to Game.nes in " + root_ + "roms/.";
+  const std::string line = "Unable to rename Game1.nes to Game.nes in " + root_ +
+                           "roms/: the name is taken by another image";
   EXPECT_EQ((std::vector<std::string>{line, line}), log_);
 }
 
@@ -176,15 +177,16 @@ TEST(NumberedName, ReplacesTheEnd) {
 TEST_F(MoveRomTest, UncreatableDirectoryIsRefusedAndLogged) {
   Put("roms/Game.nes", "A");
   Put("blocker", "a file where a directory should be");
+  const std::string kNoDir = ": cannot create the directory: Not a directory";
   struct Case {
     const char* dst;
     std::string line;
   };
   const Case cases[] = {
       {"blocker/sub/",
-       "Unable to move Game.nes from " + root_ + "roms/ to " + root_ + "blocker/sub/."},
+       "Unable to move Game.nes from " + root_ + "roms/ to " + root_ + "blocker/sub/" + kNoDir},
       {"blocker/sub/Other.nes",
-       "Unable to move " + root_ + "roms/Game.nes to " + root_ + "blocker/sub/Other.nes."},
+       "Unable to move " + root_ + "roms/Game.nes to " + root_ + "blocker/sub/Other.nes" + kNoDir},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.dst);
@@ -192,7 +194,7 @@ TEST_F(MoveRomTest, UncreatableDirectoryIsRefusedAndLogged) {
     EXPECT_EQ(1, Move("Game.nes", c.dst));
     EXPECT_EQ(std::vector<std::string>{c.line}, log_);
   }
-  env_.log = nullptr;
+  env_.report = nullptr;
   EXPECT_EQ(1, Move("Game.nes", "blocker/sub/"));
   EXPECT_EQ("A", Get("roms/Game.nes"));
 }

@@ -64,8 +64,9 @@ std::string MissingEntry(const TNesDbRec& rec, const std::string& db_name, const
 void AppendLine(std::string& text, const std::string& line) { text += line + "\r\n"; }
 
 // Writes `text` into a new file beside `path`, flushed, then renames it over `path`, so an
-// interrupted run leaves the old list whole. False when the list could not be created.
-bool ReplaceFile(const std::string& path, const std::string& text) {
+// interrupted run leaves the old list whole. Returns 0, or the system's error code when the
+// list could not be created.
+int ReplaceFile(const std::string& path, const std::string& text) {
   ByteFile file;
   std::string temp;
   for (int attempt = 0; attempt < 100 && !file.IsOpen(); ++attempt) {
@@ -73,11 +74,11 @@ bool ReplaceFile(const std::string& path, const std::string& text) {
     // A file of that name that is not ours is left alone: the next name is tried.
     if (const int error = file.Open(temp, ByteFile::Mode::kCreateExclusive);
         error != 0 && error != EEXIST) {
-      return false;
+      return error;
     }
   }
   if (!file.IsOpen()) {
-    return false;
+    return EEXIST;
   }
   std::error_code ec;
   try {
@@ -90,10 +91,11 @@ bool ReplaceFile(const std::string& path, const std::string& text) {
   }
   std::filesystem::rename(temp, path, ec);
   if (ec) {
+    const int error = ec.value();
     std::filesystem::remove(temp, ec);
-    return false;
+    return error;
   }
-  return true;
+  return 0;
 }
 
 }  // namespace
@@ -167,16 +169,17 @@ std::string WriteMissingList(Database& db, const Settings& settings, const std::
     std::error_code ec;
     const bool exists = std::filesystem::exists(path, ec);
     std::string previous;
-    if (ec || (exists && ReadWholeFile(path, previous) != 0)) {
+    const int error = ec ? ec.value() : exists ? ReadWholeFile(path, previous) : 0;
+    if (error != 0) {
       // Writing without the earlier list would list everything again and lose it.
-      return "Error: Cannot read " + path;
+      return "Cannot read " + path + ": " + SystemErrorText(error);
     }
     if (exists) {
       MarkFromPreviousList(db, previous);
     }
   }
-  if (!ReplaceFile(path, BuildMissingList(db, settings, options))) {
-    return "Error: Cannot create " + path;
+  if (const int error = ReplaceFile(path, BuildMissingList(db, settings, options)); error != 0) {
+    return "Cannot create " + path + ": " + SystemErrorText(error);
   }
   return {};
 }

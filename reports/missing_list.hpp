@@ -17,9 +17,9 @@ struct MissingOptions {
 // Writes start_dir + FILE_MISSING. An earlier list there (unless force_new) narrows the new one;
 // an earlier list that exists but cannot be read is kept and nothing is written. The new list
 // is written beside the old one and then renamed over it, so the old list stays whole until
-// the new one is complete. Returns an empty text on success, else the message for the screen
-// (without the empty line before it): "Error: Cannot read <path>" for an earlier list that
-// cannot be read, "Error: Cannot create <path>" when the list cannot be written. A write error
+// the new one is complete. Returns an empty text on success, else the error message:
+// "Cannot read <path>: <reason>" for an earlier list that cannot be read, "Cannot create
+// <path>: <reason>" when the list cannot be written. A write error
 // on the open new file throws FatalIoError (the unfinished new file is removed).
 [[nodiscard]] std::string WriteMissingList(Database& db, const Settings& settings,
                                            const std::string& start_dir,

@@ -135,8 +135,8 @@ TEST_F(MissingListFile, UnreadablePreviousListIsKept) {
   // A directory in the list's place cannot be read as a list.
   fs::create_directory(ListPath());
   test::WriteFile(ListPath() / "inside.txt", "kept");
-  EXPECT_EQ("Error: Cannot read " + ListPath().string(), Run({}));
-  EXPECT_EQ("Error: Cannot create " + ListPath().string(), Run({}, true));
+  EXPECT_EQ("Cannot read " + ListPath().string() + ": Is a directory", Run({}));
+  EXPECT_EQ("Cannot create " + ListPath().string() + ": Is a directory", Run({}, true));
   EXPECT_EQ("kept", test::ReadFile(ListPath() / "inside.txt"));
   EXPECT_EQ(1, std::distance(fs::directory_iterator(dir_.path()), fs::directory_iterator()));
 }
@@ -153,7 +153,7 @@ TEST(WriteMissingList, DirectoryThatCannotTakeTheList) {
   test::TempDir dir;
   Database db = ParseDatabase(kTwoRecords);
   const std::string start = (dir.path() / "absent").string() + "/";
-  EXPECT_EQ("Error: Cannot create " + start + "nes_miss.txt",
+  EXPECT_EQ("Cannot create " + start + "nes_miss.txt: No such file or directory",
             WriteMissingList(db, Settings{}, start, MissingOptions{}));
 }
 

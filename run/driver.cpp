@@ -1,7 +1,6 @@
 #include "run/driver.hpp"
 
 #include <cerrno>
-#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
@@ -33,8 +32,12 @@ namespace kelvap {
 namespace {
 
 constexpr int kSubDirDepth = 6;
+constexpr int kExitIncomplete = 1;
 constexpr int kExitUsage = 2;
 constexpr int kExitFatal = 2;
+constexpr int kExitStopped = 130;
+constexpr int kEsc = 27;
+constexpr int kCtrlC = 3;
 
 void AddPath(RunState& rs, const std::string& path) {
   SplitResult split = SplitPath(path, rs.StartDir);
@@ -48,14 +51,17 @@ void AddPath(RunState& rs, const std::string& path) {
 // path at all lists "*.nes" in the start directory: a named directory that holds nothing, or
 // does not exist, is reported as it is and never replaced by a walk of another.
 void AddPathPatterns(RunState& rs, const std::vector<std::string>& paths) {
-  bool named = false;
+  bool any_named = false;
   for (const std::string& path : paths) {
     if (!path.empty()) {
+      NamedPath named{path, rs.PathList.Count() + 1};
       AddPath(rs, path);
-      named = true;
+      named.end = rs.PathList.Count() + 1;
+      rs.NamedPaths.push_back(named);
+      any_named = true;
     }
   }
-  if (!named) {
+  if (!any_named) {
     AddPath(rs, "*.nes");
   }
 }
@@ -70,7 +76,22 @@ void ReturnToStartDir(const RunState& rs) {
   }
 }
 
-void ProcessEntry(RunState& rs, int index) {
+// Esc or Ctrl+C typed, or a stop signal: the image in hand is the last. Other keys are
+// dropped.
+bool StopAsked() {
+  if (console::KeyWaiting()) {
+    const int key = console::GetKey();
+    if (key == kEsc || key == kCtrlC) {
+      console::RequestStop();
+    }
+  }
+  return console::StopRequested();
+}
+
+// How one path entry went, for the named path it belongs to.
+enum class EntryEnd { kDone, kSkipped, kStopped };
+
+EntryEnd ProcessEntry(RunState& rs, int index) {
   const TNesCmdLine& cmd = *rs.cmd;
   rs.counters.Scanned = 0;
   const SplitResult split = SplitPath(rs.PathList.Get(index), "");
@@ -78,7 +99,7 @@ void ProcessEntry(RunState& rs, int index) {
   rs.CurPattern = split.name;
   if (cmd.SubDirs && (SameDir(rs.CurDir, rs.settings.DIR_DUPLICATES) ||
                       SameDir(rs.CurDir, rs.settings.DIR_BACKUP))) {
-    return;
+    return EntryEnd::kSkipped;
   }
   BothLine(rs, "");
   BothWrite(rs, PrintableText(rs.CurDir + rs.CurPattern));
@@ -95,7 +116,7 @@ void ProcessEntry(RunState& rs, int index) {
     if (dir_error == 0) {
       ReturnToStartDir(rs);
     }
-    return;
+    return EntryEnd::kDone;
   }
   BothLine(rs, "");
   ReportLeftovers(rs);
@@ -107,25 +128,63 @@ void ProcessEntry(RunState& rs, int index) {
   if (!names.empty()) {
     SortNames(names, 0, static_cast<int>(names.size()) - 1, true);
   }
-  for (const std::string& name : names) {
-    if (rs.AbortRequested) {
-      break;
-    }
-    rs.CurFile = name;
-    if (console::KeyWaiting() && console::GetKey() == 27) {
-      rs.AbortRequested = true;
-    }
-    if (console::StopRequested()) {
-      rs.AbortRequested = true;
-    }
+  std::size_t done = 0;
+  for (; done < names.size() && !rs.AbortRequested; ++done) {
+    rs.CurFile = names[done];
+    rs.AbortRequested = StopAsked();
     ProcessImage(rs);
   }
   ReturnToStartDir(rs);
+  return done == names.size() ? EntryEnd::kDone : EntryEnd::kStopped;
+}
+
+// Why a named path gave no image, for its line on standard error.
+std::string WhyNoImage(const RunState& rs, const std::string& arg) {
+  const SplitResult split = SplitPath(arg, rs.StartDir);
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  const fs::file_status dir = fs::status(split.dir, ec);
+  if (!fs::is_directory(dir)) {
+    return arg + ": " + SystemErrorText(fs::exists(dir) ? ENOTDIR : ENOENT);
+  }
+  if (fs::directory_iterator(split.dir, ec); ec) {
+    return arg + ": " + SystemErrorText(ec.value());
+  }
+  if (split.name.empty() || split.name.find_first_of("*?") != std::string::npos) {
+    return arg + ": no image found";
+  }
+  const fs::file_status file = fs::status(split.dir + split.name, ec);
+  if (!fs::exists(file)) {
+    return arg + ": " + SystemErrorText(ENOENT);
+  }
+  if (fs::is_directory(file)) {
+    return arg + ": a directory; name it with a \"/\" at the end to list its images";
+  }
+  return arg + ": not an iNES image";
 }
 
 void ThePass(RunState& rs) {
+  auto named = rs.NamedPaths.begin();
   for (int i = 1; i <= rs.PathList.Count() && !rs.AbortRequested; ++i) {
-    ProcessEntry(rs, i);
+    const int images_before = rs.counters.Images;
+    const EntryEnd end = ProcessEntry(rs, i);
+    if (end == EntryEnd::kStopped) {
+      break;
+    }
+    rs.EntriesDone = i;
+    while (named != rs.NamedPaths.end() && named->end <= i) {
+      ++named;
+    }
+    if (named != rs.NamedPaths.end() && named->first <= i) {
+      named->images += rs.counters.Images - images_before;
+      named->skipped = named->skipped || end == EntryEnd::kSkipped;
+    }
+  }
+  // A named path that was not found or held no image gets one line; the listing shows it too.
+  for (const NamedPath& path : rs.NamedPaths) {
+    if (path.end - 1 <= rs.EntriesDone && path.images == 0 && !path.skipped) {
+      ReportFailure(rs, WhyNoImage(rs, path.arg));
+    }
   }
 }
 
@@ -198,12 +257,13 @@ int Run(const std::vector<std::string>& args) {
   rs.out.log_path = rs.StartDir + "kelvap.log";
   AddPathPatterns(rs, parsed.paths);
   if (cmd.OutputToFile && !OpenOutFile(rs)) {
-    return 0;
+    return kExitFatal;
   }
 
   rs.NameWidth = cmd.Crc ? 40 : 55;
   rs.StartTime = std::time(nullptr);
   ThePass(rs);
+  rs.counters.Stopped = rs.AbortRequested;
 
   const long long elapsed = static_cast<long long>(std::time(nullptr) - rs.StartTime);
   Screen(SummaryText(rs.counters, elapsed, console::LineEnd()));
@@ -220,16 +280,21 @@ int Run(const std::vector<std::string>& args) {
   if (std::filesystem::is_directory(repair_dir, ec)) {
     std::filesystem::remove(repair_dir, ec);
   }
-  if (cmd.Missing) {
+  if (cmd.Missing && rs.counters.Stopped) {
+    // Images the run did not reach would be listed as missing, and the next run would keep them.
+    ReportFailure(rs, "the missing list was not written: the run was stopped before its end");
+  } else if (cmd.Missing) {
     MissingOptions options{cmd.MissingFull, cmd.MissingByCountry, cmd.MissingNew};
     const std::string message = WriteMissingList(rs.db, rs.settings, rs.StartDir, options);
     if (!message.empty()) {
-      Screen(console::LineEnd());
-      Screen(message);
+      ReportFailure(rs, message);
     }
   }
   console::Flush();
-  return 0;
+  if (rs.counters.Stopped) {
+    return kExitStopped;
+  }
+  return rs.Failures > 0 ? kExitIncomplete : 0;
 }
 
 }  // namespace
@@ -246,8 +311,14 @@ int RunKelvap(const std::vector<std::string>& args) {
       // The screen itself failed; the report below goes to standard error all the same.
     }
     console::Restore();
-    std::fprintf(stderr, "kelvap: I/O error on %s: %s\n", PrintableText(e.path()).c_str(),
-                 SystemErrorText(e.code()).c_str());
+    console::WriteError("I/O error on " + PrintableText(e.path()) + ": " +
+                        SystemErrorText(e.code()));
+    const std::string name = e.path().substr(e.path().find_last_of(PathSeparator()) + 1);
+    if (name == "kelvap.cfg" || name == "nesdbase.dat") {
+      console::WriteError(
+          "the data files are kept where kelvap --version says; set KELVAP_HOME "
+          "to a directory you can write to keep them there");
+    }
     return kExitFatal;
   }
   console::Restore();

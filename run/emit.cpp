@@ -73,9 +73,8 @@ bool OpenOutFile(RunState& rs) {
   std::string name = rs.cmd->OutputName.empty() ? "output.txt" : rs.cmd->OutputName;
   const std::string path = rs.StartDir + name;
   bool existed = false;
-  if (OpenForAppending(rs.out.file, path, existed) != 0) {
-    Screen("Error: Cannot create " + PrintableText(path));
-    console::Flush();
+  if (const int code = OpenForAppending(rs.out.file, path, existed); code != 0) {
+    console::WriteError("Cannot create " + PrintableText(path) + ": " + SystemErrorText(code));
     return false;
   }
   rs.out.to_file = true;
@@ -155,8 +154,8 @@ void WriteLogEntry(RunState& rs, const std::string& text) {
   if (const int code = OpenForAppending(log, rs.out.log_path, existed); code != 0) {
     // The entry is lost; the user hears why once, and the next entry tries again.
     if (!rs.out.log_failure_told) {
-      std::fprintf(stderr, "kelvap: cannot write the log %s: %s\n",
-                   PrintableText(rs.out.log_path).c_str(), SystemErrorText(code).c_str());
+      console::WriteError("cannot write the log " + PrintableText(rs.out.log_path) + ": " +
+                          SystemErrorText(code));
       rs.out.log_failure_told = true;
     }
     return;
@@ -175,6 +174,15 @@ void WriteLogEntry(RunState& rs, const std::string& text) {
   }
   log.Write(WrapLogText(PrintableText(text)));
   log.Close();
+}
+
+void ReportFailure(RunState& rs, const std::string& text) {
+  ++rs.Failures;
+  const std::string printable = PrintableText(text);
+  console::WriteError(printable);
+  if (rs.cmd->Log) {
+    WriteLogEntry(rs, printable);
+  }
 }
 
 std::string SummaryText(const Counters& c, long long elapsed_seconds, std::string_view line_end) {
@@ -202,6 +210,9 @@ std::string SummaryText(const Counters& c, long long elapsed_seconds, std::strin
   counted(c.Fixed, " Bad Dump", " fixed");
   if (c.Unsorted > 0) {
     line("Unable to sort " + std::to_string(c.Unsorted) + Plural(" ROM", c.Unsorted));
+  }
+  if (c.Stopped) {
+    line("Stopped after " + std::to_string(c.Images) + Plural(" image", c.Images));
   }
   line("");
   const long long hours = elapsed_seconds / 3600;

@@ -150,6 +150,9 @@ void ShowOptionSummary() {
   }
   ScreenLine(
       "  --                the arguments that follow are paths, even when they begin with -");
+  ScreenLine("");
+  ScreenLine("Exit codes: 0 done, 1 some image or path could not be handled, 2 bad usage or a");
+  ScreenLine("fatal error, 130 stopped by Esc, Ctrl+C or a signal. See kelvap(1).");
   console::Flush();
 }
 

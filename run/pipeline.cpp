@@ -42,6 +42,9 @@ void ReadAndFilter(RunState& rs, ImageWork& w) {
   if (read_only) {
     (void)ClearReadOnly(rs.CurFile);
   }
+  if (w.FileHdr.IsINes()) {
+    ++rs.counters.Images;
+  }
   w.Listed = PassesFilters(*rs.cmd, w.FileHdr);
 }
 

@@ -4,8 +4,10 @@
 #include <functional>
 
 #include "database/tags.hpp"
+#include "files/fatal_io_error.hpp"
 #include "files/move_rom.hpp"
 #include "files/platform_fs.hpp"
+#include "naming/name_conversion.hpp"
 #include "naming/printable_text.hpp"
 #include "rom/header_agreement.hpp"
 #include "rom/image_rewrite.hpp"
@@ -29,10 +31,26 @@ std::string CurDirForLog(const RunState& rs) {
   return dir;
 }
 
-void LogFailure(RunState& rs, const char* what) {
-  if (rs.cmd->Log) {
-    WriteLogEntry(rs, std::string(what) + CurDirForLog(rs) + PathSeparator() + rs.CurFile + ".");
+// "Unable to repair /dir/x.nes: Permission denied" on standard error and in the log.
+void ReportImageFailure(RunState& rs, const char* what, const std::string& reason) {
+  ReportFailure(
+      rs, std::string(what) + CurDirForLog(rs) + PathSeparator() + rs.CurFile + ": " + reason);
+}
+
+// The reason of a rewrite's result code; 1 is the refusal of a ".bak" file, or for a patch
+// also a patch that cannot be used; EEXIST a file at the backup name that could not be moved.
+std::string RewriteReason(int result, const std::string& image, const std::string& patch = "") {
+  if (result == EEXIST) {
+    return "its backup name " + BackupName(image) + " is taken";
   }
+  if (result != 1) {
+    return SystemErrorText(result);
+  }
+  const std::size_t dot = image.rfind('.');
+  if (patch.empty() || (dot != std::string::npos && LowerAscii(image.substr(dot)) == ".bak")) {
+    return "a .bak file is a backup and is never rewritten";
+  }
+  return "the patch " + patch + " cannot be read or is not an IPS patch";
 }
 
 MoveEnv MakeMoveEnv(RunState& rs) {
@@ -45,9 +63,7 @@ MoveEnv MakeMoveEnv(RunState& rs) {
     ImageChecksums(path, 0, sums);
     return sums.FileCrc;
   };
-  if (rs.cmd->Log) {
-    env.log = [&rs](const std::string& line) { WriteLogEntry(rs, line); };
-  }
+  env.report = [&rs](const std::string& line) { ReportFailure(rs, line); };
   env.mark_seen = rs.MarkSeen;
   return env;
 }
@@ -164,7 +180,7 @@ void ResizeStep(RunState& rs, ImageWork& w) {
                        static_cast<std::uint8_t>(new_chr), rs.settings.NO_BACKUP);
   });
   if (result > 0) {
-    LogFailure(rs, "Unable to resize ");
+    ReportImageFailure(rs, "Unable to resize ", RewriteReason(result, rs.CurFile));
   }
   if (result != 0) {
     w.CantRepair = true;
@@ -189,6 +205,7 @@ void PatchStep(RunState& rs, ImageWork& w) {
     return;  // already as the patch makes it: nothing fixed, no backup
   }
   if (result != 0) {
+    ReportImageFailure(rs, "Unable to patch ", RewriteReason(result, rs.CurFile, patch));
     w.CantRepair = true;
     return;
   }
@@ -205,7 +222,7 @@ void RepairStep(RunState& rs, ImageWork& w) {
                         rs.settings.NO_BACKUP);
   });
   if (result > 0) {
-    LogFailure(rs, "Unable to repair ");
+    ReportImageFailure(rs, "Unable to repair ", RewriteReason(result, rs.CurFile));
     w.CantRepair = true;
   }
   if (result == 0) {

@@ -7,6 +7,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "database/nes_database.hpp"
 #include "files/path_list.hpp"
@@ -27,7 +28,18 @@ struct Counters {
   int Resized = 0;
   int Fixed = 0;
   int Unsorted = 0;
-  int Scanned = 0;  // images listed for the path entry in hand
+  int Scanned = 0;       // images listed for the path entry in hand
+  int Images = 0;        // files with the iNES signature handed to the pipeline
+  bool Stopped = false;  // the run was stopped before its end
+};
+
+// A path of the command line and its entries in the path list, to tell when it held no image.
+struct NamedPath {
+  std::string arg;
+  int first = 0;  // entries first .. end - 1, counted from 1; none when equal
+  int end = 0;
+  int images = 0;
+  bool skipped = false;  // an entry was passed over (the duplicates or backup directory)
 };
 
 struct RunState {
@@ -48,6 +60,9 @@ struct RunState {
   bool RepairDirQueued = false;
   std::set<std::string> LeftoversReported;  // directories whose leftovers were shown
   Counters counters;
+  int Failures = 0;  // images, paths or lists the run could not handle: exit code 1
+  std::vector<NamedPath> NamedPaths;
+  int EntriesDone = 0;  // path entries processed to their end
 };
 
 // Status markers of the listing line.

@@ -137,7 +137,7 @@ TEST_F(Change, FailedChangesGoToRepairListedAgainOnce) {
   for (const std::string* image : {&unknown_, &three_prg_}) {
     WriteFile(home_ / "fixfiles" / (DataCrc(*image) + ".ips"), "NOT A PATCH");
   }
-  RunResult r = Run({"-ips", "-rep", "-sort", "*.*"});
+  RunResult r = Run({"-ips", "-rep", "-sort", "*.*"}, 1);
   EXPECT_EQ((Files{"Repair/Gamma.bak", "Repair/u1.nes", "Repair/u2.nes"}), Tree());
   EXPECT_EQ(Digest(gamma_wrong_), Digest(At("Repair/Gamma.bak")));
   // The repair directory is appended once, after the start directory, and its images are
@@ -195,7 +195,7 @@ TEST_F(Change, SaveStatesFollowARenameNotAFailedOne) {
   for (const char* name : {"alpha.sav", "alpha.st0", "gamma.sav", "other.sav"}) {
     WriteFile(saves / name, name);
   }
-  RunResult r = Run({"-ren", "-i", "-log"});
+  RunResult r = Run({"-ren", "-i", "-log"}, 1);
   EXPECT_EQ((Files{"Alpha Quest.sav", "Alpha Quest.st0", "gamma.sav", "other.sav"}),
             FilesUnder(saves));
   EXPECT_EQ("alpha.st0", ReadFile(saves / "Alpha Quest.st0"));
@@ -231,7 +231,11 @@ TEST_F(Change, SaveStatesFollowARenameNotAFailedOne) {
   for (std::size_t at = entry.find("\r\n"); at != std::string::npos; at = entry.find("\r\n")) {
     entry.replace(at, 2, " ");
   }
-  EXPECT_EQ("Unable to rename gamma.nes to Gamma.nes in " + start_.string() + "/.", entry);
+  // The same on standard error, with the reason.
+  const std::string failure = "Unable to rename gamma.nes to Gamma.nes in " + start_.string() +
+                              "/: the name is taken by another image";
+  EXPECT_EQ(failure, entry);
+  EXPECT_EQ("kelvap: " + failure + "\n", r.err);
 }
 
 TEST_F(Change, HostileDatabaseNamesStayInTheirDirectory) {
@@ -268,13 +272,21 @@ TEST_F(Change, HostileDatabaseNamesStayInTheirDirectory) {
 TEST_F(Change, ImageNamedLikeABackupIsNeverDeleted) {
   UsualDatabase();
   File("x.bak", gamma_wrong_);
-  RunResult r = Run({"-rep", "-log", "*.*"});
+  RunResult r = Run({"-rep", "-log", "*.*"}, 1);
   EXPECT_EQ((Files{"kelvap.log", "x.bak"}), Tree());
   EXPECT_EQ(Digest(gamma_wrong_), Digest(At("x.bak")));
   EXPECT_NE(std::string::npos,
             r.out.find(Row("  ", "Gamma", "   0 V...   16kB  ----- Can't Repair")))
       << r.out;
-  EXPECT_NE(std::string::npos, At("kelvap.log").find("Unable to repair "));
+  const std::string failure = "Unable to repair " + start_.string() +
+                              "/x.bak: a .bak file is a backup and is never "
+                              "rewritten";
+  EXPECT_EQ("kelvap: " + failure + "\n", r.err);
+  std::string log = At("kelvap.log");
+  for (std::size_t at = log.find("\r\n"); at != std::string::npos; at = log.find("\r\n")) {
+    log.replace(at, 2, " ");
+  }
+  EXPECT_NE(std::string::npos, log.find(failure)) << log;
 }
 
 TEST_F(Change, RepairRewritesTheHeaderAndKeepsTheOldFile) {

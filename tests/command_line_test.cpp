@@ -63,6 +63,43 @@ TEST_F(CommandLine, LongOptionsAndBadUsage) {
   }
 }
 
+// Named paths that give no image: one line each on standard error, exit code 1; the listing
+// itself stays as it is.
+TEST_F(CommandLine, ExitCodesOfNamedPaths) {
+  File("roms/a.nes", MakeImage({}));
+  File("notes.txt", "not an image");
+  fs::create_directories(start_ / "empty");
+  struct Case {
+    std::vector<std::string> args;
+    int exit_code;
+    std::string err;
+  };
+  const Case cases[] = {
+      {{"roms/"}, 0, ""},
+      {{"-m4", "roms/a.nes"}, 0, ""},  // an image the filter leaves out is still an image
+      {{"-c"}, 0, ""},                 // no path named: *.nes here, which holds none
+      {{"roms/", "nothere.nes"}, 1, "kelvap: nothere.nes: No such file or directory\n"},
+      {{"notes.txt"}, 1, "kelvap: notes.txt: not an iNES image\n"},
+      {{"nowhere/"}, 1, "kelvap: nowhere/: No such file or directory\n"},
+      {{"-sub", "nowhere/"}, 1, "kelvap: nowhere/: No such file or directory\n"},
+      {{"empty/", "-sub"}, 1, "kelvap: empty/: no image found\n"},
+      {{"roms/*.txt"}, 1, "kelvap: roms/*.txt: no image found\n"},
+      {{"roms"},
+       1,
+       "kelvap: roms: a directory; name it with a \"/\" at the end to list its images\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.back());
+    const RunResult r = RunKelvap(c.args, start_, home_);
+    EXPECT_EQ(c.exit_code, r.exit_code);
+    EXPECT_EQ(c.err, r.err);
+    EXPECT_NE(std::string::npos, r.out.find("\nFinished in ")) << r.out;
+  }
+  const RunResult r = RunKelvap({"nowhere/"}, start_, home_);
+  EXPECT_EQ("\n" + start_.string() + "/nowhere/*.nes [Path Not Found]\nNo ROMs found\n\n",
+            WithoutTime(r.out));
+}
+
 TEST_F(CommandLine, ArgumentsAfterDoubleDashArePaths) {
   File("-odd.nes", MakeImage({}));
   const RunResult r = Run({"-b", "--", "-odd.nes"});

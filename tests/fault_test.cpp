@@ -125,7 +125,7 @@ TEST_F(Fault, FullDiskUnderTheSortDirectoriesKeepsEverySource) {
   }
   // Room for one image and a half.
   ASSERT_TRUE(disk->FillLeaving(36 * 1024));
-  RunResult r = Run({"-sort", "-log"});
+  RunResult r = Run({"-sort", "-log"}, 1);
 
   // Each image lies once, whole: sorted onto the disk, or still where it was.
   int left = 0;
@@ -157,7 +157,7 @@ TEST_F(Fault, BackupDirectoryOnAFullDiskLeavesTheBackupBesideTheImage) {
   ASSERT_TRUE(disk->FillLeaving(4096));
   const std::string not_moved = "Unable to move Gamma.bak to " + disk->path().string() +
                                 "/Backup/, it stays in " + start_.string();
-  RunResult r = Run({"-rep"});
+  RunResult r = Run({"-rep"}, 1);
   EXPECT_EQ((Files{"Gamma.bak", "Gamma.nes"}), FilesUnder(start_));
   EXPECT_EQ(Digest(gamma_), Digest(ReadFile(start_ / "Gamma.nes")));
   EXPECT_EQ(Digest(Wrong(gamma_)), Digest(ReadFile(start_ / "Gamma.bak")));
@@ -169,13 +169,13 @@ TEST_F(Fault, BackupDirectoryOnAFullDiskLeavesTheBackupBesideTheImage) {
   // backup stays.
   const std::string again = Wrong(Doubled(gamma_));
   File("Gamma.nes", again);
-  r = Run({"-res", "-rep", "-i", "-log"});
+  r = Run({"-res", "-rep", "-i", "-log"}, 1);
   EXPECT_EQ((Files{"Gamma.bak", "Gamma.nes", "kelvap.log"}), FilesUnder(start_));
   EXPECT_EQ(Digest(again), Digest(ReadFile(start_ / "Gamma.nes")));
   EXPECT_EQ(Digest(Wrong(gamma_)), Digest(ReadFile(start_ / "Gamma.bak")));
   EXPECT_TRUE(HasLine(r.out, not_moved)) << r.out;
   const std::string log = ReadFile(start_ / "kelvap.log");
-  EXPECT_EQ(1, Count(log, "Unable to resize " + start_.string() + "/Gamma.nes.")) << log;
+  EXPECT_EQ(1, Count(log, "Unable to resize " + start_.string() + "/Gamma.nes: its backup")) << log;
   EXPECT_EQ(1, Count(log, "Unable to move Gamma.bak from ")) << log;
 }
 
@@ -200,7 +200,10 @@ TEST_F(Fault, ReadOnlyFileSystemChangesNothing) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args[0] + (c.args.size() > 1 ? " " + c.args[1] : ""));
     RunResult r = RunIn(dir, c.args);
-    EXPECT_EQ(0, r.exit_code) << r.err;
+    // Every failure is one line on standard error with the system's reason.
+    EXPECT_EQ(1, r.exit_code) << r.err;
+    EXPECT_EQ(0u, r.err.find("kelvap: Unable to ")) << r.err;
+    EXPECT_NE(std::string::npos, r.err.find(": Read-only file system\n")) << r.err;
     for (const std::string& line : c.lines) {
       EXPECT_TRUE(HasLine(r.out, line)) << r.out;
     }
@@ -220,7 +223,7 @@ TEST_F(Fault, ReadOnlySortDirectoriesKeepTheSources) {
   Config({"DIR_BASE = " + disk->path().string()});
   File("Gamma.nes", gamma_);
   File("u.nes", unknown_);
-  RunResult r = Run({"-sort", "-log"});
+  RunResult r = Run({"-sort", "-log"}, 1);
   EXPECT_TRUE(HasLine(r.out, "Unable to sort 2 ROMs")) << r.out;
   EXPECT_EQ((Files{"Gamma.nes", "kelvap.log", "u.nes"}), FilesUnder(start_));
   EXPECT_EQ(Digest(gamma_), Digest(ReadFile(start_ / "Gamma.nes")));
@@ -285,7 +288,9 @@ TEST_F(Vanish, ImagesDeletedWhileTheRunIsUnderWay) {
       std::this_thread::sleep_for(std::chrono::microseconds(500));
     }
   });
-  RunResult r = Run({"-rep"});
+  // An image deleted in the middle of its repair could not be repaired: exit code 1 then.
+  RunResult r = RunKelvap({"-rep"}, start_, home_);
+  EXPECT_LE(r.exit_code, 1) << r.err;
   done = true;
   racer.join();
 

@@ -175,8 +175,9 @@ TEST_F(Listing, OutputFileThatCannotBeCreated) {
   Image("a.nes", {});
   fs::create_directories(start_ / "output.txt");  // a directory holds the name
   RunResult r = Run({"-o"});
-  EXPECT_EQ(0, r.exit_code);
-  EXPECT_EQ("Error: Cannot create " + start_.string() + "/output.txt", r.out);
+  EXPECT_EQ(2, r.exit_code);
+  EXPECT_EQ("", r.out);
+  EXPECT_EQ("kelvap: Cannot create " + start_.string() + "/output.txt: Is a directory\n", r.err);
 }
 
 TEST_F(Listing, QuietModeRedirected) {
@@ -217,6 +218,7 @@ TEST_F(Listing, UnwritableConfigurationIsFatal) {
   RunResult r = Run({"-c"});
   EXPECT_EQ(2, r.exit_code);
   EXPECT_NE(std::string::npos, r.err.find("kelvap.cfg"));
+  EXPECT_NE(std::string::npos, r.err.find("set KELVAP_HOME"));  // a hint where to keep them
   EXPECT_EQ(std::string::npos, r.out.find("a.nes"));
 }
 

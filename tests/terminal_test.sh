@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Runs kelvap in a real terminal (a private tmux server, 100x40) and checks what the screen
-# shows: the two pauses of the help screen, Esc and Ctrl+C during a long run, the quiet-mode
+# shows: the two pauses of the help screen, Esc and Ctrl+C stopping a run, the quiet-mode
 # progress row, and that the terminal's settings are back when kelvap ends.
 # Usage: terminal_test.sh path/to/kelvap
 set -u
@@ -20,8 +20,8 @@ WORK=$(mktemp -d "${TMPDIR:-/tmp}/kelvap-terminal.XXXXXX")
 Q_KELVAP=$(printf %q "$KELVAP")
 Q_WORK=$(printf %q "$WORK")
 SOCKET=kelvap-test-$$
-MANY=3000
-REPEATS=8
+MANY=500
+REPEATS=40
 passed=0
 failed=0
 
@@ -82,7 +82,7 @@ fail() {
   failed=$((failed + 1))
 }
 
-# The run ended with exit code 0 and left the terminal's settings as they were.
+# The run ended with exit code $3 (default 0) and left the terminal's settings as they were.
 ended_cleanly() {
   if ! wait_done "$2"; then
     fail "$1: kelvap did not end within $2 s"
@@ -90,7 +90,7 @@ ended_cleanly() {
   fi
   local rc
   rc=$(cat "$WORK/rc")
-  if [[ $rc != 0 ]]; then
+  if [[ $rc != "${3:-0}" ]]; then
     fail "$1: exit code $rc"
     return 1
   fi
@@ -103,9 +103,9 @@ ended_cleanly() {
 # The line that follows the first line equal to $1 on the screen.
 line_after() { screen | awk -v want="$1" 'found { print; exit } $0 == want { found = 1 }'; }
 
-# The count of "N ROMs found" in the summary ("No ROMs found" is 0), empty without a summary.
-found_count() {
-  screen | awk '/^No ROMs found$/ { print 0; exit } /^[0-9]+ ROMs? found$/ { print $1; exit }'
+# N of "Stopped after N images" in the summary, empty without one.
+stopped_after() {
+  screen | awk '/^Stopped after [0-9]+ images?$/ { print $3; exit }'
 }
 
 # Writes $2 minimal images (header and one 16 KiB PRG bank) into directory $1.
@@ -176,42 +176,29 @@ test_help_pauses() {
 }
 
 # Starts a run over the many images, given $1 times, waits for its first listing line, then
-# sends the key $2. The screen lags behind the run, so a run meant to be stopped is long.
+# sends the key $2. The run is long only in case the key fails to stop it.
 run_and_press() {
   start "$Q_KELVAP -sub$(for ((i = 0; i < $1; i++)); do printf ' %s/many/' "$Q_WORK"; done)"
   wait_for '^image[0-9]{4}\.nes ' 30 || return 1
   tm send-keys -t kt "$2"
 }
 
-test_esc_stops_run() {
-  local name="Esc stops a run"
-  if ! run_and_press "$REPEATS" Escape; then
+# Esc, or Ctrl+C as a key, stops a run after the image in hand: summary, exit code 130.
+test_key_stops_run() {
+  local name="$1 stops a run"
+  if ! run_and_press "$REPEATS" "$1"; then
     fail "$name: no listing line"
     return
   fi
-  ended_cleanly "$name" 120 || return
-  local found
-  found=$(found_count)
-  if ! screen | grep -Eq '^Finished in .*seconds?\.$' || [[ -z $found ]]; then
-    fail "$name: no summary"
-  elif ((found < 1 || found >= MANY * REPEATS)); then
-    fail "$name: $found of $((MANY * REPEATS)) images listed"
+  ended_cleanly "$name" 60 130 || return
+  local stopped
+  stopped=$(stopped_after)
+  if ! screen | grep -Eq '^Finished in .*seconds?\.$' || [[ -z $stopped ]]; then
+    fail "$name: no summary with 'Stopped after N images'"
+  elif ((stopped < 1 || stopped >= MANY * REPEATS)); then
+    fail "$name: stopped after $stopped of $((MANY * REPEATS)) images"
   else
-    pass "$name ($found of $((MANY * REPEATS)) images listed)"
-  fi
-}
-
-test_ctrl_c_does_not_end_run() {
-  local name="Ctrl+C does not end a run"
-  if ! run_and_press 1 C-c; then
-    fail "$name: no listing line"
-    return
-  fi
-  ended_cleanly "$name" 120 || return
-  if ! screen | grep -Eq '^Finished in .*seconds?\.$' || [[ $(found_count) != "$MANY" ]]; then
-    fail "$name: the run did not list all $MANY images and its summary"
-  else
-    pass "$name"
+    pass "$name (after $stopped of $((MANY * REPEATS)) images)"
   fi
 }
 
@@ -267,8 +254,8 @@ else
   done
 
   test_help_pauses
-  test_esc_stops_run
-  test_ctrl_c_does_not_end_run
+  test_key_stops_run Escape
+  test_key_stops_run C-c
   test_quiet_progress_row
   test_terminal_modes_restored
 fi

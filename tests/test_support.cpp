@@ -278,9 +278,9 @@ void CollectionTest::File(const std::string& rel, const std::string& bytes) {
   WriteFile(start_ / rel, bytes);
 }
 
-RunResult CollectionTest::Run(const std::vector<std::string>& args) {
+RunResult CollectionTest::Run(const std::vector<std::string>& args, int exit_code) {
   RunResult r = RunKelvap(args, start_, home_);
-  EXPECT_EQ(0, r.exit_code) << r.err;
+  EXPECT_EQ(exit_code, r.exit_code) << r.err;
   return r;
 }
 

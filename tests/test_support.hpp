@@ -102,8 +102,8 @@ class CollectionTest : public ::testing::Test {
   // Writes kelvap.cfg in the home directory.
   void Config(const std::vector<std::string>& lines);
   void File(const std::string& rel, const std::string& bytes);
-  // Runs in the start directory and expects an orderly end.
-  RunResult Run(const std::vector<std::string>& args);
+  // Runs in the start directory and expects an end with `exit_code` (0: everything done).
+  RunResult Run(const std::vector<std::string>& args, int exit_code = 0);
   // The path header of a directory under the start directory.
   std::string Header(const std::string& rel = "", const std::string& pattern = "*.nes") const;
 
