@@ -85,7 +85,7 @@ TEST_F(Containment, NamedDirectoryWithoutImagesIsNeverReplaced) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args[2]);
-    RunResult r = Run(c.args);
+    RunResult r = Run(c.args, 1);  // a named path without images
     EXPECT_EQ(c.out, WithoutTime(r.out));
     EXPECT_EQ((Files{"nes_miss.txt", "sub/g.nes"}), FilesUnder(start_));
   }
@@ -102,8 +102,8 @@ TEST_F(Containment, OwnFilesAreNeverWrittenThroughALink) {
     int exit_code;
   };
   const Case cases[] = {
-      {"output.txt", start_, {"-o"}, 0},
-      {"kelvap.log", start_, {"-rep", "-log", "*.*"}, 0},
+      {"output.txt", start_, {"-o"}, 2},
+      {"kelvap.log", start_, {"-rep", "-log", "*.*"}, 1},  // x.bak cannot be repaired
       // The configuration is not read through a link either: the run stops before any image.
       {"kelvap.cfg", home_, {"-rep", "-log", "*.*"}, 2},
   };
@@ -118,7 +118,7 @@ TEST_F(Containment, OwnFilesAreNeverWrittenThroughALink) {
       EXPECT_EQ("the user's own text", ReadFile(outside_ / "kept.txt"));
       EXPECT_FALSE(fs::exists(absent));
       EXPECT_NE(std::string::npos, (r.out + r.err).find(link.string())) << r.out << r.err;
-      if (c.exit_code != 0) {
+      if (c.exit_code == 2) {
         EXPECT_EQ(std::string::npos, r.out.find("x.bak")) << r.out;
       }
       fs::remove(link);
@@ -148,14 +148,15 @@ TEST_F(Containment, ControlCharactersNeverReachScreenFileOrLog) {
   File(dir + "/a\x1b[2J\r.nes", game_);  // wrong name: -i shows the database's name
   File(dir + "/e\x1b[5m.bak", MakeImage({.flags6 = 1, .seed = 22}));  // repair refused: logged
   File(dir + "/long name with an escape \x1b[31m and \x9b more words.nes", MakeImage({}));
-  RunResult r = Run({"-c", "-i", "-rep", "-o", "-log", dir + "/*.*"});
+  RunResult r = Run({"-c", "-i", "-rep", "-o", "-log", dir + "/*.*"}, 1);
   const std::string output = ReadFile(start_ / "output.txt");
   const std::string log = ReadFile(start_ / "kelvap.log");
   EXPECT_EQ("", LinesWithControls(r.out));
   EXPECT_EQ("", LinesWithControls(output));
   EXPECT_EQ("", LinesWithControls(log));
   EXPECT_TRUE(HasLine(r.out, start_.string() + "/d?[1m/*.*")) << r.out;
-  EXPECT_NE(std::string::npos, log.find("/d?[1m/e?[5m.bak.")) << log;
+  EXPECT_NE(std::string::npos, log.find("/d?[1m/e?[5m.bak:")) << log;
+  EXPECT_EQ("", LinesWithControls(r.err));
   // A name's own ESC splits no line: the long name breaks at a blank, as any other.
   EXPECT_TRUE(HasLine(r.out, Row("? ", "long name with an escape ?[31m and ?",
                                  "   0 H...   16kB    8kB ??? " + DataCrc(MakeImage({})))))
