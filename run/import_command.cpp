@@ -8,6 +8,7 @@
 #include "database/dat_import.hpp"
 #include "files/fatal_io_error.hpp"
 #include "files/replace_file.hpp"
+#include "naming/printable_text.hpp"
 #include "run/emit.hpp"
 
 namespace kelvap {
@@ -17,8 +18,9 @@ namespace {
 constexpr int kExitRefused = 1;
 
 int Refuse(const std::string& cause, const std::string& target) {
-  console::WriteError(cause);
-  console::WriteError("nothing written; " + target + " is unchanged");
+  // Causes quote the catalogue's own text, which may hold control characters.
+  console::WriteError(PrintableText(cause));
+  console::WriteError(PrintableText("nothing written; " + target + " is unchanged"));
   return kExitRefused;
 }
 
@@ -48,7 +50,7 @@ void Report(const ImportStats& s, double milliseconds) {
   ScreenLine(Row("Duplicates dropped:", s.duplicates, "the same entry read again"));
   ScreenLine(Row("Conflicts dropped:", s.conflicts, "crc already taken, the first kept"));
   for (const std::string& note : s.conflict_notes) {
-    ScreenLine("  " + note);
+    ScreenLine(PrintableText("  " + note));
   }
   if (s.other_roms > 0) {
     ScreenLine(Row("Other entries passed over:", s.other_roms, "neither .nes nor .unh"));

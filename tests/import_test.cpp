@@ -262,5 +262,21 @@ TEST_F(ImportReal, IdentifyRepairRenameAndSortAForgedCollection) {
       << r.out;
 }
 
+// A catalogue's own text is quoted in errors; its control characters never reach the terminal.
+TEST(Import, ErrorsQuoteCatalogueTextWithoutControlCharacters) {
+  TempDir tmp;
+  WriteFile(tmp.Make("start/bad.dat"),
+            "game (\n\tname \"A\"\n\trom ( name \"A\x1b]0;pwned\x07.unh\" size 16384 crc "
+            "zz\x1b[2J )\n)\n");
+  fs::create_directories(tmp.path() / "home");
+  const RunResult r = RunKelvap({"--import", "bad.dat"}, tmp.path() / "start", tmp.path() / "home");
+  EXPECT_EQ(1, r.exit_code);
+  EXPECT_NE(std::string::npos,
+            r.err.find("rom \"A?]0;pwned?.unh\": crc \"zz?[2J\" is not 8 hexadecimal digits"))
+      << r.err;
+  EXPECT_EQ(std::string::npos, r.err.find('\x1b'));
+  EXPECT_FALSE(fs::exists(tmp.path() / "home" / "nesdbase.dat"));
+}
+
 }  // namespace
 }  // namespace kelvap::test
