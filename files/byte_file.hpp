@@ -1,25 +1,21 @@
 #pragma once
-// A file handled as a byte stream. Opening reports failure as a value; a read, write,
-// sync or close that fails on an open file throws FatalIoError naming the file.
+// A file handled as a byte stream, opened through the active file system. Opening reports
+// failure as a value; a read, write, sync or close that fails on an open file throws
+// FatalIoError naming the file.
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
+
+#include "files/file_system.hpp"
 
 namespace kelvap {
 
 class ByteFile {
  public:
-  enum class Mode {
-    kRead,
-    kReadWrite,
-    kCreate /* new or truncated, write only */,
-    kCreateExclusive /* fails when the file exists */,
-    kAppend
-  };
-  // Whether a symbolic link at the name is opened through. The program's own text files refuse
-  // one (ELOOP), so a link never makes them write to, or read from, a file elsewhere.
-  enum class Links { kFollow, kRefuse };
+  using Mode = OpenMode;
+  using Links = LinkRule;
   ByteFile() = default;
   ~ByteFile();  // closes quietly
   ByteFile(const ByteFile&) = delete;
@@ -30,9 +26,9 @@ class ByteFile {
   // Returns 0, or the system's error code; the file stays closed on failure. Only a regular file
   // opens: a directory gives EISDIR, a FIFO, socket or device EINVAL, without waiting.
   [[nodiscard]] int Open(const std::string& path, Mode mode, Links links = Links::kFollow);
-  bool IsOpen() const { return fd_ >= 0; }
+  bool IsOpen() const { return file_ != nullptr; }
   // The open file carries the read-only attribute (POSIX: no owner write permission).
-  bool ReadOnlyAttribute() const { return read_only_; }
+  bool ReadOnlyAttribute() const;
   const std::string& path() const { return path_; }
 
   // Reads up to `count` bytes, fewer only at the end of the file. Throws on error.
@@ -48,8 +44,9 @@ class ByteFile {
   void Close();
 
  private:
-  int fd_ = -1;
-  bool read_only_ = false;
+  void Check(int code) const;  // throws FatalIoError for a non-zero code
+
+  std::unique_ptr<OpenFile> file_;
   std::string path_;
 };
 

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <filesystem>
 #include <string_view>
 #include <vector>
 
@@ -17,30 +16,13 @@ namespace kelvap {
 
 namespace {
 
-namespace fs = std::filesystem;
-
 // Numbered names tried before a move gives up on a destination that stays taken.
 constexpr int kMaxNumbers = 100000;
 
-bool Exists(const std::string& path) {
-  std::error_code ec;
-  return fs::exists(fs::symlink_status(path, ec));
-}
+bool Exists(const std::string& path) { return EntryExists(path); }
 
 // Returns 0 when `dir` is a directory afterwards, else the system's error code.
-int MakeDirs(const std::string& dir) {
-  std::string path = dir;
-  while (path.size() > 1 && path.back() == PathSeparator()) {
-    path.pop_back();
-  }
-  std::error_code ec;
-  fs::create_directories(path, ec);
-  std::error_code status_ec;
-  if (fs::is_directory(path, status_ec)) {
-    return 0;
-  }
-  return ec ? ec.value() : ENOTDIR;
-}
+int MakeDirs(const std::string& dir) { return MakeDirectories(dir); }
 
 // The same name, or two names of one file (identity where both exist). A link is a file of its
 // own, never the file it leads to.

@@ -1,12 +1,14 @@
 #pragma once
-// The file-system seam: the only calls that differ between POSIX and Windows.
-// Everything else uses std::filesystem with std::error_code overloads.
+// The file operations of a run as plain functions: each goes through the active file system
+// (files/file_system.hpp). Separator, executable and data directory come from the platform.
 
 #include <cstdint>
 #include <ctime>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "files/file_system.hpp"
 
 namespace kelvap {
 
@@ -15,18 +17,6 @@ char PathSeparator();
 
 // True when `path` is absolute on this platform.
 bool IsAbsolutePath(const std::string& path);
-
-struct DirEntry {
-  std::string name;
-  bool is_dir = false;
-  bool hidden = false;  // POSIX: the name begins with "."
-  // POSIX: a FIFO, socket or device (links followed), which is never an image: opening a FIFO
-  // would wait for a writer, and a device such as /dev/zero never ends.
-  bool system = false;
-  // A symbolic link; the fields above describe what it leads to. A walk never follows a link
-  // to a directory out of the tree, nor round in a loop.
-  bool link = false;
-};
 
 // Every entry of `dir` (without "." and ".."), in the order the file system returns them.
 // An unreadable or missing directory gives an empty list; `error`, when given, receives 0 or
@@ -79,11 +69,6 @@ std::string CurrentDir();  // ends in the separator
 [[nodiscard]] int ChangeDir(const std::string& dir);
 
 // Identity of a file (device, inode), when it exists.
-struct FileId {
-  std::uint64_t device = 0;
-  std::uint64_t inode = 0;
-  bool operator==(const FileId&) const = default;
-};
 std::optional<FileId> IdentityOf(const std::string& path);
 // Identity of the directory entry itself: a link is a file of its own, never the file it leads
 // to.
@@ -98,5 +83,14 @@ int TouchNow(const std::string& path);
 
 // Flushes the directory entry changes of `dir` to disk (best effort).
 void SyncDirectory(const std::string& dir);
+
+// Creates `dir` and its missing parents; 0 when it is a directory afterwards, else the system's
+// error code.
+int MakeDirectories(const std::string& dir);
+// Removes an empty directory. Returns 0 or the system's error code.
+int RemoveDirectory(const std::string& dir);
+bool IsDirectory(const std::string& path);
+// True when the entry itself exists (a link leading nowhere included).
+bool EntryExists(const std::string& path);
 
 }  // namespace kelvap

@@ -1,7 +1,6 @@
 #include "files/replace_file.hpp"
 
 #include <cerrno>
-#include <filesystem>
 
 #include "files/byte_file.hpp"
 #include "files/fatal_io_error.hpp"
@@ -14,8 +13,7 @@ namespace {
 
 // An earlier backup goes to the first free numbered name.
 int MoveAside(const std::string& backup) {
-  std::error_code ec;
-  if (!std::filesystem::exists(backup, ec)) {
+  if (!EntryExists(backup)) {
     return 0;
   }
   for (int n = 1;; ++n) {
@@ -43,8 +41,7 @@ int ReplaceKeepingBackup(const std::string& path, std::string_view text,
     (void)DeleteFile(temp_path);
     throw;
   }
-  std::error_code ec;
-  if (std::filesystem::exists(path, ec)) {
+  if (IdentityOf(path).has_value()) {
     int code = MoveAside(backup);
     if (code == 0) {
       code = AddName(path, backup);

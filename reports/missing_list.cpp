@@ -3,13 +3,13 @@
 #include "reports/missing_list.hpp"
 
 #include <cerrno>
-#include <filesystem>
 #include <vector>
 
 #include "database/tags.hpp"
 #include "files/byte_file.hpp"
 #include "files/fatal_io_error.hpp"
 #include "files/name_sort.hpp"
+#include "files/platform_fs.hpp"
 #include "files/replace_file.hpp"
 #include "naming/name_conversion.hpp"
 #include "naming/printable_text.hpp"
@@ -80,21 +80,19 @@ int ReplaceFile(const std::string& path, const std::string& text) {
   if (!file.IsOpen()) {
     return EEXIST;
   }
-  std::error_code ec;
   try {
     file.Write(text.data(), text.size());
     file.Sync();
     file.Close();
   } catch (const FatalIoError&) {
-    std::filesystem::remove(temp, ec);
+    (void)DeleteFile(temp);
     throw;
   }
-  std::filesystem::rename(temp, path, ec);
-  if (ec) {
-    const int error = ec.value();
-    std::filesystem::remove(temp, ec);
+  if (const int error = RenameReplacing(temp, path); error != 0) {
+    (void)DeleteFile(temp);
     return error;
   }
+  SyncDirectory(DirPartOf(path));
   return 0;
 }
 
@@ -166,10 +164,9 @@ std::string WriteMissingList(Database& db, const Settings& settings, const std::
                              const MissingOptions& options) {
   const std::string path = start_dir + settings.FILE_MISSING;
   if (!options.force_new) {
-    std::error_code ec;
-    const bool exists = std::filesystem::exists(path, ec);
+    const bool exists = EntryExists(path);
     std::string previous;
-    const int error = ec ? ec.value() : exists ? ReadWholeFile(path, previous) : 0;
+    const int error = exists ? ReadWholeFile(path, previous) : 0;
     if (error != 0) {
       // Writing without the earlier list would list everything again and lose it.
       return "Cannot read " + path + ": " + SystemErrorText(error);

@@ -3,7 +3,6 @@
 #include <cerrno>
 #include <cstdlib>
 #include <ctime>
-#include <filesystem>
 #include <memory>
 
 #include "console/terminal.hpp"
@@ -212,8 +211,7 @@ int Run(const std::vector<std::string>& args) {
 
   if (home.user_dir) {
     // A failure shows when the files are read or written there, naming them.
-    std::error_code ignored;
-    std::filesystem::create_directories(home.dir, ignored);
+    (void)MakeDirectories(home.dir);
   }
   if (!parsed.long_options.Import.empty()) {
     if (!parsed.options.empty() || !parsed.paths.empty()) {
@@ -275,10 +273,8 @@ int Run(const std::vector<std::string>& args) {
   }
   console::Flush();
   // Only an empty repair directory goes; one that still holds files stays.
-  std::error_code ec;
-  const std::filesystem::path repair_dir(rs.settings.DIR_REPAIR);
-  if (std::filesystem::is_directory(repair_dir, ec)) {
-    std::filesystem::remove(repair_dir, ec);
+  if (IsDirectory(rs.settings.DIR_REPAIR)) {
+    (void)RemoveDirectory(rs.settings.DIR_REPAIR);
   }
   if (cmd.Missing && rs.counters.Stopped) {
     // Images the run did not reach would be listed as missing, and the next run would keep them.

@@ -14,7 +14,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <utility>
 
+#include "files/disk_file_system.hpp"
 #include "files/platform_fs.hpp"
 
 namespace kelvap {
@@ -25,7 +27,7 @@ char PathSeparator() { return '/'; }
 
 bool IsAbsolutePath(const std::string& path) { return !path.empty() && path[0] == '/'; }
 
-std::vector<DirEntry> ListDirectory(const std::string& dir, int* error) {
+std::vector<DirEntry> DiskFileSystem::ListDirectory(const std::string& dir, int* error) {
   std::vector<DirEntry> entries;
   DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
   if (error != nullptr) {
@@ -70,7 +72,7 @@ std::vector<DirEntry> ListDirectory(const std::string& dir, int* error) {
   return entries;
 }
 
-std::optional<bool> IsReadOnly(const std::string& path) {
+std::optional<bool> DiskFileSystem::IsReadOnly(const std::string& path) {
   struct stat st {};
   if (::lstat(path.c_str(), &st) != 0) {
     return std::nullopt;
@@ -78,7 +80,7 @@ std::optional<bool> IsReadOnly(const std::string& path) {
   return (st.st_mode & S_IWUSR) == 0;
 }
 
-bool ClearReadOnly(const std::string& path) {
+bool DiskFileSystem::ClearReadOnly(const std::string& path) {
   struct stat st {};
   // chmod follows links: a link in the collection must not change a file elsewhere.
   if (::lstat(path.c_str(), &st) != 0 || S_ISLNK(st.st_mode)) {
@@ -87,7 +89,7 @@ bool ClearReadOnly(const std::string& path) {
   return ::chmod(path.c_str(), (st.st_mode & 07777) | S_IWUSR) == 0;
 }
 
-int RenameNoReplace(const std::string& from, const std::string& to) {
+int DiskFileSystem::RenameNoReplace(const std::string& from, const std::string& to) {
 #if defined(__linux__) && defined(SYS_renameat2)
   if (::syscall(SYS_renameat2, AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), 1u /*NOREPLACE*/) ==
       0) {
@@ -126,7 +128,7 @@ int RenameNoReplace(const std::string& from, const std::string& to) {
   return code;
 }
 
-int HardLink(const std::string& from, const std::string& to) {
+int DiskFileSystem::HardLink(const std::string& from, const std::string& to) {
   // The link is made to the entry itself, a symbolic link included, as a rename would move it.
   if (::linkat(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), 0) == 0) {
     return 0;
@@ -137,13 +139,15 @@ int HardLink(const std::string& from, const std::string& to) {
   return unsupported ? ENOTSUP : code;
 }
 
-int RenameReplacing(const std::string& from, const std::string& to) {
+int DiskFileSystem::RenameReplacing(const std::string& from, const std::string& to) {
   return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
 }
 
-int DeleteFile(const std::string& path) { return ::unlink(path.c_str()) == 0 ? 0 : errno; }
+int DiskFileSystem::DeleteFile(const std::string& path) {
+  return ::unlink(path.c_str()) == 0 ? 0 : errno;
+}
 
-std::string AbsolutePath(const std::string& path) {
+std::string DiskFileSystem::AbsolutePath(const std::string& path) {
   fs::path p = path.empty() ? fs::path(".") : fs::path(path);
   std::error_code ec;
   fs::path abs = fs::absolute(p, ec);
@@ -155,7 +159,7 @@ std::string AbsolutePath(const std::string& path) {
   return out;
 }
 
-std::string CanonicalDir(const std::string& dir) {
+std::string DiskFileSystem::CanonicalDir(const std::string& dir) {
   std::error_code ec;
   fs::path canon = fs::weakly_canonical(fs::path(AbsolutePath(dir)), ec);
   std::string out = ec ? AbsolutePath(dir) : canon.string();
@@ -186,7 +190,9 @@ std::string ExecutableDir() {
   return dir;
 }
 
-bool DirWritable(const std::string& dir) { return ::access(dir.c_str(), W_OK | X_OK) == 0; }
+bool DiskFileSystem::DirWritable(const std::string& dir) {
+  return ::access(dir.c_str(), W_OK | X_OK) == 0;
+}
 
 std::string UserDataDir() {
   const char* xdg = std::getenv("XDG_DATA_HOME");
@@ -202,7 +208,7 @@ std::string UserDataDir() {
   return "";
 }
 
-std::string CurrentDir() {
+std::string DiskFileSystem::CurrentDir() {
   std::error_code ec;
   std::string dir = fs::current_path(ec).string();
   if (dir.empty() || dir.back() != '/') {
@@ -211,7 +217,9 @@ std::string CurrentDir() {
   return dir;
 }
 
-int ChangeDir(const std::string& dir) { return ::chdir(dir.c_str()) == 0 ? 0 : errno; }
+int DiskFileSystem::ChangeDir(const std::string& dir) {
+  return ::chdir(dir.c_str()) == 0 ? 0 : errno;
+}
 
 namespace {
 
@@ -226,11 +234,15 @@ std::optional<FileId> IdentityBy(int (*stat_call)(const char*, struct stat*),
 
 }  // namespace
 
-std::optional<FileId> IdentityOf(const std::string& path) { return IdentityBy(::stat, path); }
+std::optional<FileId> DiskFileSystem::IdentityOf(const std::string& path) {
+  return IdentityBy(::stat, path);
+}
 
-std::optional<FileId> EntryIdentityOf(const std::string& path) { return IdentityBy(::lstat, path); }
+std::optional<FileId> DiskFileSystem::EntryIdentityOf(const std::string& path) {
+  return IdentityBy(::lstat, path);
+}
 
-std::optional<std::time_t> ModifiedTime(const std::string& path) {
+std::optional<std::time_t> DiskFileSystem::ModifiedTime(const std::string& path) {
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) {
     return std::nullopt;
@@ -238,16 +250,177 @@ std::optional<std::time_t> ModifiedTime(const std::string& path) {
   return st.st_mtime;
 }
 
-int TouchNow(const std::string& path) {
+int DiskFileSystem::TouchNow(const std::string& path) {
   return ::utimensat(AT_FDCWD, path.c_str(), nullptr, AT_SYMLINK_NOFOLLOW) == 0 ? 0 : errno;
 }
 
-void SyncDirectory(const std::string& dir) {
+void DiskFileSystem::SyncDirectory(const std::string& dir) {
   int fd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd >= 0) {
     ::fsync(fd);
     ::close(fd);
   }
+}
+
+namespace {
+
+// An open regular file of the disk.
+class DiskFile final : public OpenFile {
+ public:
+  DiskFile(int fd, bool read_only) : fd_(fd), read_only_(read_only) {}
+  ~DiskFile() override {
+    if (fd_ >= 0) {
+      ::close(fd_);
+    }
+  }
+  DiskFile(const DiskFile&) = delete;
+  DiskFile& operator=(const DiskFile&) = delete;
+
+  int Read(void* buffer, std::size_t count, std::size_t& got) override {
+    auto* p = static_cast<char*>(buffer);
+    got = 0;
+    while (got < count) {
+      const ssize_t n = ::read(fd_, p + got, count - got);
+      if (n < 0) {
+        if (errno == EINTR) {
+          continue;
+        }
+        return errno;
+      }
+      if (n == 0) {
+        break;
+      }
+      got += static_cast<std::size_t>(n);
+    }
+    return 0;
+  }
+
+  int Write(const void* buffer, std::size_t count) override {
+    const auto* p = static_cast<const char*>(buffer);
+    std::size_t done = 0;
+    while (done < count) {
+      const ssize_t n = ::write(fd_, p + done, count - done);
+      if (n < 0) {
+        if (errno == EINTR) {
+          continue;
+        }
+        return errno;
+      }
+      if (n == 0) {
+        return ENOSPC;
+      }
+      done += static_cast<std::size_t>(n);
+    }
+    return 0;
+  }
+
+  int Size(std::uint64_t& size) override {
+    struct stat st {};
+    if (::fstat(fd_, &st) != 0) {
+      return errno;
+    }
+    size = static_cast<std::uint64_t>(st.st_size);
+    return 0;
+  }
+
+  int Seek(std::uint64_t offset) override {
+    return ::lseek(fd_, static_cast<off_t>(offset), SEEK_SET) < 0 ? errno : 0;
+  }
+
+  int Sync() override { return ::fsync(fd_) != 0 ? errno : 0; }
+
+  int Close() override {
+    if (fd_ < 0) {
+      return 0;
+    }
+    const int fd = std::exchange(fd_, -1);
+    return ::close(fd) != 0 && errno != EINTR ? errno : 0;
+  }
+
+  bool ReadOnlyAttribute() const override { return read_only_; }
+
+ private:
+  int fd_;
+  bool read_only_;
+};
+
+}  // namespace
+
+int DiskFileSystem::Open(const std::string& path, OpenMode mode, LinkRule links,
+                         std::unique_ptr<OpenFile>& file) {
+  file.reset();
+  int flags = O_CLOEXEC;
+  switch (mode) {
+    case OpenMode::kRead:
+      flags |= O_RDONLY;
+      break;
+    case OpenMode::kReadWrite:
+      flags |= O_RDWR;
+      break;
+    case OpenMode::kCreate:
+      flags |= O_WRONLY | O_CREAT | O_TRUNC;
+      break;
+    case OpenMode::kCreateExclusive:
+      flags |= O_WRONLY | O_CREAT | O_EXCL;
+      break;
+    case OpenMode::kAppend:
+      flags |= O_WRONLY | O_APPEND;
+      break;
+  }
+  if (links == LinkRule::kRefuse) {
+    flags |= O_NOFOLLOW;
+  }
+  // Without O_NONBLOCK, opening a FIFO waits for a writer or reader that may never come, and no
+  // stop request could end that wait. Only regular files are kept open.
+  int fd;
+  do {
+    fd = ::open(path.c_str(), flags | O_NONBLOCK, 0666);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) {
+    return errno;
+  }
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    const int code = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+    ::close(fd);
+    return code;
+  }
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  file = std::make_unique<DiskFile>(fd, (st.st_mode & S_IWUSR) == 0);
+  return 0;
+}
+
+int DiskFileSystem::MakeDirectories(const std::string& dir) {
+  std::string path = dir;
+  while (path.size() > 1 && path.back() == '/') {
+    path.pop_back();
+  }
+  std::error_code ec;
+  fs::create_directories(path, ec);
+  std::error_code status_ec;
+  if (fs::is_directory(path, status_ec)) {
+    return 0;
+  }
+  return ec ? ec.value() : ENOTDIR;
+}
+
+int DiskFileSystem::RemoveDirectory(const std::string& dir) {
+  return ::rmdir(dir.c_str()) == 0 ? 0 : errno;
+}
+
+bool DiskFileSystem::IsDirectory(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool DiskFileSystem::EntryExists(const std::string& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0;
+}
+
+DiskFileSystem& TheDisk() {
+  static DiskFileSystem disk;
+  return disk;
 }
 
 }  // namespace kelvap
