@@ -11,6 +11,7 @@
 #include "files/name_sort.hpp"
 #include "files/platform_fs.hpp"
 #include "files/replace_file.hpp"
+#include "files/temp_file.hpp"
 #include "naming/name_conversion.hpp"
 #include "naming/printable_text.hpp"
 #include "reports/listing_line.hpp"

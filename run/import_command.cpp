@@ -2,11 +2,11 @@
 
 #include <chrono>
 #include <cstdio>
-#include <filesystem>
 
 #include "console/terminal.hpp"
 #include "database/dat_import.hpp"
 #include "files/fatal_io_error.hpp"
+#include "files/platform_fs.hpp"
 #include "files/replace_file.hpp"
 #include "naming/printable_text.hpp"
 #include "run/emit.hpp"
@@ -83,8 +83,7 @@ int RunImport(const std::vector<std::string>& files, const std::string& home_dir
   if (result.stats.records == 0) {
     return Refuse("no record could be made from the given files", target);
   }
-  std::error_code ec;
-  const bool had_old = std::filesystem::exists(target, ec);
+  const bool had_old = IdentityOf(target).has_value();
   if (const int code = ReplaceKeepingBackup(target, result.text, target + ".bak"); code != 0) {
     return Refuse("cannot write " + target + ": " + SystemErrorText(code), target);
   }
