@@ -1,0 +1,444 @@
+#include "files/memory_file_system.hpp"
+
+#include <algorithm>
+#include <cerrno>
+
+namespace kelvap {
+
+namespace {
+
+std::string ParentOf(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == 0 || slash == std::string::npos ? "/" : path.substr(0, slash);
+}
+
+}  // namespace
+
+// An open file of the memory file system: reads and writes the node's current content.
+class MemoryFile final : public OpenFile {
+ public:
+  MemoryFile(MemoryFileSystem& fs, std::uint64_t node, std::string path, bool append)
+      : fs_(fs), node_(node), path_(std::move(path)), append_(append) {}
+
+  int Read(void* buffer, std::size_t count, std::size_t& got) override {
+    const std::string& data = fs_.nodes_[node_].data;
+    got = pos_ < data.size() ? std::min(count, data.size() - pos_) : 0;
+    std::copy_n(data.data() + pos_, got, static_cast<char*>(buffer));
+    pos_ += got;
+    return 0;
+  }
+
+  int Write(const void* buffer, std::size_t count) override {
+    const bool corrupt = fs_.operations_ + 1 == fs_.corrupt_at_;
+    if (const int code = fs_.Step("write " + path_); code != 0) {
+      return code;
+    }
+    MemoryFileSystem::Node& node = fs_.nodes_[node_];
+    std::string bytes(static_cast<const char*>(buffer), count);
+    if (corrupt && !bytes.empty()) {
+      bytes[0] = static_cast<char>(bytes[0] ^ 0x5A);
+    }
+    if (append_) {
+      pos_ = node.data.size();
+    }
+    if (node.data.size() < pos_ + count) {
+      node.data.resize(pos_ + count);
+    }
+    node.data.replace(pos_, count, bytes);
+    pos_ += count;
+    node.modified = ++fs_.clock_;
+    return 0;
+  }
+
+  int Size(std::uint64_t& size) override {
+    size = fs_.nodes_[node_].data.size();
+    return 0;
+  }
+
+  int Seek(std::uint64_t offset) override {
+    pos_ = static_cast<std::size_t>(offset);
+    return 0;
+  }
+
+  int Sync() override {
+    if (const int code = fs_.Step("fsync " + path_); code != 0) {
+      return code;
+    }
+    MemoryFileSystem::Node& node = fs_.nodes_[node_];
+    node.synced = node.data;
+    return 0;
+  }
+
+  int Close() override { return 0; }
+
+  bool ReadOnlyAttribute() const override { return fs_.nodes_[node_].read_only; }
+
+ private:
+  MemoryFileSystem& fs_;
+  std::uint64_t node_;
+  std::string path_;
+  bool append_;
+  std::size_t pos_ = 0;
+};
+
+MemoryFileSystem::MemoryFileSystem() {
+  nodes_[0].dir = true;
+  names_["/"] = 0;
+  durable_["/"] = 0;
+}
+
+std::string MemoryFileSystem::Normal(const std::string& path) const {
+  const std::string full = !path.empty() && path[0] == '/' ? path : cwd_ + path;
+  std::vector<std::string> parts;
+  std::size_t start = 0;
+  while (start <= full.size()) {
+    std::size_t end = full.find('/', start);
+    if (end == std::string::npos) {
+      end = full.size();
+    }
+    const std::string part = full.substr(start, end - start);
+    if (part == "..") {
+      if (!parts.empty()) {
+        parts.pop_back();
+      }
+    } else if (!part.empty() && part != ".") {
+      parts.push_back(part);
+    }
+    start = end + 1;
+  }
+  std::string out;
+  for (const std::string& part : parts) {
+    out += "/" + part;
+  }
+  return out.empty() ? "/" : out;
+}
+
+std::uint64_t MemoryFileSystem::DeviceOf(const std::string& path) const {
+  std::uint64_t device = 1;
+  std::uint64_t number = 2;
+  for (const std::string& root : devices_) {
+    if (path == root || path.rfind(root + "/", 0) == 0) {
+      device = number;
+    }
+    ++number;
+  }
+  return device;
+}
+
+MemoryFileSystem::Node* MemoryFileSystem::Find(const std::string& path) {
+  const auto it = names_.find(Normal(path));
+  return it == names_.end() ? nullptr : &nodes_[it->second];
+}
+
+int MemoryFileSystem::Step(const std::string& what) {
+  if (operations_ == crash_after_) {
+    crash_lost_ = FilesOf(durable_);
+    crash_kept_ = FilesOf(names_);
+  }
+  ++operations_;
+  journal_.push_back(what);
+  return operations_ == fail_at_ ? fail_code_ : 0;
+}
+
+std::uint64_t MemoryFileSystem::NewNode(const std::string& path, bool dir) {
+  const std::uint64_t id = next_node_++;
+  Node& node = nodes_[id];
+  node.dir = dir;
+  node.device = DeviceOf(path);
+  node.modified = ++clock_;
+  names_[path] = id;
+  return id;
+}
+
+MemoryFileSystem::Snapshot MemoryFileSystem::FilesOf(
+    const std::map<std::string, std::uint64_t>& names) const {
+  Snapshot files;
+  for (const auto& [path, id] : names) {
+    const Node& node = nodes_.at(id);
+    bool reachable = true;
+    // An entry in a directory whose own entry was lost is lost with it.
+    for (std::string dir = ParentOf(path); reachable && dir != "/"; dir = ParentOf(dir)) {
+      reachable = names.count(dir) != 0;
+    }
+    if (!node.dir && reachable) {
+      files[path] = node.synced;
+    }
+  }
+  return files;
+}
+
+void MemoryFileSystem::AddDirectory(const std::string& dir) {
+  const std::string path = Normal(dir);
+  if (path != "/" && names_.count(path) == 0) {
+    AddDirectory(ParentOf(path));
+    durable_[path] = NewNode(path, true);
+  }
+}
+
+void MemoryFileSystem::AddFile(const std::string& path, const std::string& content) {
+  const std::string full = Normal(path);
+  AddDirectory(ParentOf(full));
+  const std::uint64_t id = NewNode(full, false);
+  nodes_[id].data = nodes_[id].synced = content;
+  durable_[full] = id;
+}
+
+void MemoryFileSystem::AddDevice(const std::string& dir) { devices_.insert(Normal(dir)); }
+
+MemoryFileSystem::Snapshot MemoryFileSystem::Files() const {
+  Snapshot files;
+  for (const auto& [path, id] : names_) {
+    if (!nodes_.at(id).dir) {
+      files[path] = nodes_.at(id).data;
+    }
+  }
+  return files;
+}
+
+int MemoryFileSystem::Open(const std::string& path, OpenMode mode, LinkRule /*links*/,
+                           std::unique_ptr<OpenFile>& file) {
+  file.reset();
+  const std::string full = Normal(path);
+  auto it = names_.find(full);
+  const bool creates = mode == OpenMode::kCreate || mode == OpenMode::kCreateExclusive;
+  if (it != names_.end() && nodes_[it->second].dir) {
+    return EISDIR;
+  }
+  if (it != names_.end() && mode == OpenMode::kCreateExclusive) {
+    return EEXIST;
+  }
+  if (it == names_.end() && !creates) {
+    return ENOENT;
+  }
+  if (creates || mode != OpenMode::kRead) {
+    if (const int code = Step("open " + full); code != 0) {
+      return code;
+    }
+  }
+  if (it == names_.end()) {
+    const auto parent = names_.find(ParentOf(full));
+    if (parent == names_.end() || !nodes_[parent->second].dir) {
+      return ENOENT;
+    }
+    it = names_.find(full);
+    NewNode(full, false);
+    it = names_.find(full);
+  } else if (mode == OpenMode::kCreate) {
+    nodes_[it->second].data.clear();
+  }
+  file = std::make_unique<MemoryFile>(*this, it->second, full, mode == OpenMode::kAppend);
+  return 0;
+}
+
+std::vector<DirEntry> MemoryFileSystem::ListDirectory(const std::string& dir, int* error) {
+  std::vector<DirEntry> entries;
+  const std::string full = Normal(dir);
+  const Node* node = Find(full);
+  if (error != nullptr) {
+    *error = node == nullptr ? ENOENT : node->dir ? 0 : ENOTDIR;
+  }
+  if (node == nullptr || !node->dir) {
+    return entries;
+  }
+  for (const auto& [path, id] : names_) {
+    if (path != "/" && ParentOf(path) == full) {
+      DirEntry entry;
+      entry.name = path.substr(full == "/" ? 1 : full.size() + 1);
+      entry.is_dir = nodes_[id].dir;
+      entry.hidden = entry.name[0] == '.';
+      entries.push_back(std::move(entry));
+    }
+  }
+  return entries;
+}
+
+bool MemoryFileSystem::MakeDirectories(const std::string& dir) {
+  const std::string full = Normal(dir);
+  if (const Node* node = Find(full)) {
+    return node->dir;
+  }
+  if (full == "/" || !MakeDirectories(ParentOf(full)) || Step("mkdir " + full) != 0) {
+    return false;
+  }
+  NewNode(full, true);
+  return true;
+}
+
+int MemoryFileSystem::RemoveDirectory(const std::string& dir) {
+  const std::string full = Normal(dir);
+  const Node* node = Find(full);
+  if (node == nullptr) {
+    return ENOENT;
+  }
+  if (!node->dir) {
+    return ENOTDIR;
+  }
+  if (!ListDirectory(full, nullptr).empty()) {
+    return ENOTEMPTY;
+  }
+  if (const int code = Step("rmdir " + full); code != 0) {
+    return code;
+  }
+  names_.erase(full);
+  return 0;
+}
+
+bool MemoryFileSystem::IsDirectory(const std::string& path) {
+  const Node* node = Find(path);
+  return node != nullptr && node->dir;
+}
+
+bool MemoryFileSystem::EntryExists(const std::string& path) { return Find(path) != nullptr; }
+
+bool MemoryFileSystem::DirWritable(const std::string& dir) { return IsDirectory(dir); }
+
+std::optional<bool> MemoryFileSystem::IsReadOnly(const std::string& path) {
+  const Node* node = Find(path);
+  return node == nullptr ? std::nullopt : std::optional<bool>(node->read_only);
+}
+
+bool MemoryFileSystem::ClearReadOnly(const std::string& path) {
+  Node* node = Find(path);
+  if (node == nullptr || Step("chmod " + Normal(path)) != 0) {
+    return false;
+  }
+  node->read_only = false;
+  return true;
+}
+
+int MemoryFileSystem::RenameNoReplace(const std::string& from, const std::string& to) {
+  return EntryExists(to) ? EEXIST : RenameReplacing(from, to);
+}
+
+int MemoryFileSystem::HardLink(const std::string& from, const std::string& to) {
+  const std::string source = Normal(from);
+  const std::string target = Normal(to);
+  const auto it = names_.find(source);
+  if (it == names_.end()) {
+    return ENOENT;
+  }
+  if (names_.count(target) != 0) {
+    return EEXIST;
+  }
+  if (!IsDirectory(ParentOf(target))) {
+    return ENOENT;
+  }
+  if (nodes_[it->second].device != DeviceOf(target)) {
+    return EXDEV;
+  }
+  if (const int code = Step("link " + source + " " + target); code != 0) {
+    return code;
+  }
+  names_[target] = it->second;
+  return 0;
+}
+
+int MemoryFileSystem::RenameReplacing(const std::string& from, const std::string& to) {
+  const std::string source = Normal(from);
+  const std::string target = Normal(to);
+  const auto it = names_.find(source);
+  if (it == names_.end()) {
+    return ENOENT;
+  }
+  if (!IsDirectory(ParentOf(target))) {
+    return ENOENT;
+  }
+  if (nodes_[it->second].device != DeviceOf(target)) {
+    return EXDEV;
+  }
+  if (const int code = Step("rename " + source + " " + target); code != 0) {
+    return code;
+  }
+  const std::uint64_t id = it->second;
+  names_.erase(it);
+  names_[target] = id;
+  return 0;
+}
+
+int MemoryFileSystem::DeleteFile(const std::string& path) {
+  const std::string full = Normal(path);
+  const Node* node = Find(full);
+  if (node == nullptr) {
+    return ENOENT;
+  }
+  if (node->dir) {
+    return EISDIR;
+  }
+  if (const int code = Step("delete " + full); code != 0) {
+    return code;
+  }
+  names_.erase(full);
+  return 0;
+}
+
+void MemoryFileSystem::SyncDirectory(const std::string& dir) {
+  const std::string full = Normal(dir);
+  if (Step("syncdir " + full) != 0) {
+    return;
+  }
+  const auto in_dir = [&full](const std::string& path) {
+    return path != "/" && ParentOf(path) == full;
+  };
+  for (auto it = durable_.begin(); it != durable_.end();) {
+    it = in_dir(it->first) && names_.count(it->first) == 0 ? durable_.erase(it) : std::next(it);
+  }
+  for (const auto& [path, id] : names_) {
+    if (in_dir(path)) {
+      durable_[path] = id;
+    }
+  }
+}
+
+std::optional<FileId> MemoryFileSystem::IdentityOf(const std::string& path) {
+  const auto it = names_.find(Normal(path));
+  if (it == names_.end()) {
+    return std::nullopt;
+  }
+  return FileId{nodes_[it->second].device, it->second};
+}
+
+std::optional<FileId> MemoryFileSystem::EntryIdentityOf(const std::string& path) {
+  return IdentityOf(path);
+}
+
+std::optional<std::time_t> MemoryFileSystem::ModifiedTime(const std::string& path) {
+  const Node* node = Find(path);
+  return node == nullptr ? std::nullopt : std::optional<std::time_t>(node->modified);
+}
+
+int MemoryFileSystem::TouchNow(const std::string& path) {
+  Node* node = Find(path);
+  if (node == nullptr) {
+    return ENOENT;
+  }
+  if (const int code = Step("touch " + Normal(path)); code != 0) {
+    return code;
+  }
+  node->modified = ++clock_;
+  return 0;
+}
+
+std::string MemoryFileSystem::CanonicalDir(const std::string& dir) {
+  const std::string full = Normal(dir);
+  return full == "/" ? full : full + "/";
+}
+
+std::string MemoryFileSystem::AbsolutePath(const std::string& path) {
+  // As on the disk, a path naming a directory by its trailing separator keeps it.
+  const std::string full = Normal(path);
+  const bool dir = path.empty() || path.back() == '/' || path == "." || path == ".." ||
+                   path.ends_with("/.") || path.ends_with("/..");
+  return dir && full != "/" ? full + "/" : full;
+}
+
+std::string MemoryFileSystem::CurrentDir() { return cwd_; }
+
+int MemoryFileSystem::ChangeDir(const std::string& dir) {
+  if (!IsDirectory(dir)) {
+    return ENOENT;
+  }
+  cwd_ = CanonicalDir(dir);
+  return 0;
+}
+
+}  // namespace kelvap

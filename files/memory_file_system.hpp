@@ -1,0 +1,116 @@
+#pragma once
+// A file system held in memory that models what survives a crash: file data not flushed, and
+// directory entries changed but not followed by a flush of their directory, may be lost. It
+// counts every changing operation, so a test can make the k-th one fail or take the state a
+// crash after the k-th one would leave. Directories given to AddDevice form another device: a
+// rename into or out of them fails with EXDEV, as between two file systems.
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "files/file_system.hpp"
+
+namespace kelvap {
+
+class MemoryFileSystem final : public FileSystem {
+ public:
+  // What a crash leaves of the files: path -> content of every regular file.
+  using Snapshot = std::map<std::string, std::string>;
+
+  MemoryFileSystem();
+
+  // Puts a flushed file (and its directories) in place, outside the count of operations.
+  void AddFile(const std::string& path, const std::string& content);
+  void AddDirectory(const std::string& dir);
+  // Paths at and below `dir` lie on a device of their own.
+  void AddDevice(const std::string& dir);
+
+  // The `k`-th changing operation (counted from 1) fails with `code` and changes nothing.
+  void FailOperation(int k, int code) {
+    fail_at_ = k;
+    fail_code_ = code;
+  }
+  // The `k`-th changing operation, when it is a write, stores its first byte changed.
+  void CorruptWrite(int k) { corrupt_at_ = k; }
+  // Takes the states a crash right after the `k`-th changing operation would leave (0: before
+  // the first); the run itself goes on.
+  void CrashAfter(int k) { crash_after_ = k; }
+  int Operations() const { return operations_; }
+
+  // The regular files now, and as a crash would leave them: with every unflushed directory
+  // change lost, or with every one kept (unflushed data is lost in both).
+  Snapshot Files() const;
+  const std::optional<Snapshot>& CrashLosingEntries() const { return crash_lost_; }
+  const std::optional<Snapshot>& CrashKeepingEntries() const { return crash_kept_; }
+  // The same two states for a crash now.
+  Snapshot CrashLosingEntriesNow() const { return FilesOf(durable_); }
+  Snapshot CrashKeepingEntriesNow() const { return FilesOf(names_); }
+  // Every operation in order ("rename a b", "sync a", ...), for tests of the order.
+  const std::vector<std::string>& Journal() const { return journal_; }
+
+  int Open(const std::string& path, OpenMode mode, LinkRule links,
+           std::unique_ptr<OpenFile>& file) override;
+  std::vector<DirEntry> ListDirectory(const std::string& dir, int* error) override;
+  bool MakeDirectories(const std::string& dir) override;
+  int RemoveDirectory(const std::string& dir) override;
+  bool IsDirectory(const std::string& path) override;
+  bool EntryExists(const std::string& path) override;
+  bool DirWritable(const std::string& dir) override;
+  std::optional<bool> IsReadOnly(const std::string& path) override;
+  bool ClearReadOnly(const std::string& path) override;
+  int RenameNoReplace(const std::string& from, const std::string& to) override;
+  int HardLink(const std::string& from, const std::string& to) override;
+  int RenameReplacing(const std::string& from, const std::string& to) override;
+  int DeleteFile(const std::string& path) override;
+  void SyncDirectory(const std::string& dir) override;
+  std::optional<FileId> IdentityOf(const std::string& path) override;
+  std::optional<FileId> EntryIdentityOf(const std::string& path) override;
+  std::optional<std::time_t> ModifiedTime(const std::string& path) override;
+  int TouchNow(const std::string& path) override;
+  std::string CanonicalDir(const std::string& dir) override;
+  std::string AbsolutePath(const std::string& path) override;
+  std::string CurrentDir() override;
+  int ChangeDir(const std::string& dir) override;
+
+ private:
+  friend class MemoryFile;
+  struct Node {
+    bool dir = false;
+    std::string data;    // content now
+    std::string synced;  // content a crash keeps
+    bool read_only = false;
+    std::time_t modified = 0;
+    std::uint64_t device = 1;
+  };
+
+  std::string Normal(const std::string& path) const;  // absolute, no trailing separator
+  std::uint64_t DeviceOf(const std::string& path) const;
+  Node* Find(const std::string& path);
+  // Counts a changing operation; returns the injected error code for it, or 0.
+  // and takes the crash states just before it when the chosen crash point is reached.
+  int Step(const std::string& what);
+  std::uint64_t NewNode(const std::string& path, bool dir);
+  Snapshot FilesOf(const std::map<std::string, std::uint64_t>& names) const;
+
+  std::map<std::uint64_t, Node> nodes_;
+  std::map<std::string, std::uint64_t> names_;    // path -> node, now
+  std::map<std::string, std::uint64_t> durable_;  // path -> node, as on the disk
+  std::set<std::string> devices_;
+  std::string cwd_ = "/";
+  std::uint64_t next_node_ = 1;
+  std::time_t clock_ = 1000000;
+  int operations_ = 0;
+  int fail_at_ = -1;
+  int fail_code_ = 0;
+  int corrupt_at_ = -1;
+  int crash_after_ = -1;
+  std::optional<Snapshot> crash_lost_;
+  std::optional<Snapshot> crash_kept_;
+  std::vector<std::string> journal_;
+};
+
+}  // namespace kelvap

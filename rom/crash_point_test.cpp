@@ -1,0 +1,303 @@
+// Every changing operation on a collection, stopped by a crash after each of its steps and
+// failed at each of its steps: an image's old or new content is always whole under a name the
+// user finds, and no user's name ever holds a part of a file.
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "files/fatal_io_error.hpp"
+#include "files/memory_file_system.hpp"
+#include "files/move_rom.hpp"
+#include "rom/image_rewrite.hpp"
+#include "rom/ines_header.hpp"
+#include "rom/ips_patch.hpp"
+
+namespace kelvap {
+namespace {
+
+using Snapshot = MemoryFileSystem::Snapshot;
+
+// One 16 KB PRG bank, one 8 KB CHR bank and 100 bytes after the last bank.
+std::string Image(char fill) {
+  std::string image = std::string("NES\x1a\x01\x01", 6) + std::string(10, '\0');
+  for (int i = 0; i < 16384 + 8192 + 100; ++i) {
+    image += static_cast<char>(fill + i % 7);
+  }
+  return image;
+}
+
+TNesHdr HeaderOf(const std::string& image) {
+  HeaderBytes bytes{};
+  std::copy_n(image.begin(), bytes.size(), bytes.begin());
+  TNesHdr hdr;
+  hdr.DecodeHeader(bytes);
+  return hdr;
+}
+
+// An image and every name under which the user may find it after the operation.
+struct Tracked {
+  std::string path;
+  std::vector<std::string> names;
+};
+
+struct Operation {
+  const char* name;
+  std::function<void(MemoryFileSystem&)> setup;
+  std::function<int()> run;
+  std::vector<Tracked> images;
+  // The operation flushes its directory at its end: a crash after it keeps its result.
+  bool durable_at_end = false;
+  std::string expected_new;  // when set, the content the first image's name must hold at the end
+};
+
+bool IsTemporary(const std::string& path) { return path.find("/.kelvap-") != std::string::npos; }
+
+MoveEnv Env() {
+  MoveEnv env;
+  env.start_dir = "/c/";
+  env.current_dir = "/c/";
+  env.duplicates_dir = "Dup/";
+  env.image_crc = [](const std::string& path) { return path.empty() ? "" : "same"; };
+  return env;
+}
+
+const std::string kIps =
+    std::string("PATCH") + std::string("\x00\x00\x20\x00\x03", 5) + "abc" + std::string("EOF");
+
+std::vector<Operation> Operations() {
+  const std::string a = Image('a');
+  const std::string b = Image('b');
+  const auto one_image = [a](MemoryFileSystem& fs) { fs.AddFile("/c/a.nes", a); };
+  TNesHdr repaired = HeaderOf(a);
+  repaired.MapperByte = 0x10;
+  const HeaderBytes repaired_bytes = repaired.EncodeHeader();
+  // A repair keeps the whole banks and drops the bytes after the last one.
+  const std::string expected_repair =
+      std::string(repaired_bytes.begin(), repaired_bytes.end()) + a.substr(16, 16384 + 8192);
+  return {
+      {"repair",
+       one_image,
+       [repaired] { return RepairHeader("/c/a.nes", repaired, false); },
+       {{"/c/a.nes", {"/c/a.nes", "/c/a.bak"}}},
+       true,
+       expected_repair},
+      {"repair without backup",
+       one_image,
+       [repaired] { return RepairHeader("/c/a.nes", repaired, true); },
+       {{"/c/a.nes", {"/c/a.nes"}}},
+       true,
+       expected_repair},
+      {"resize",
+       one_image,
+       [a] {
+         TNesHdr hdr = HeaderOf(a);
+         return ResizeImage("/c/a.nes", hdr, 1, 0, false);
+       },
+       {{"/c/a.nes", {"/c/a.nes", "/c/a.bak"}}},
+       true,
+       ""},
+      {"IPS patch",
+       [a](MemoryFileSystem& fs) {
+         fs.AddFile("/c/a.nes", a);
+         fs.AddFile("/c/a.ips", kIps);
+       },
+       [] { return ApplyIpsPatch("/c/a.nes", "/c/a.ips", false); },
+       {{"/c/a.nes", {"/c/a.nes", "/c/a.bak"}}},
+       true,
+       ""},
+      {"rename",
+       one_image,
+       [] {
+         MoveEnv env = Env();
+         return MoveRom(env, "a.nes", "b.nes", "", "");
+       },
+       {{"/c/a.nes", {"/c/a.nes", "/c/b.nes"}}}},
+      {"sort",
+       one_image,
+       [] {
+         MoveEnv env = Env();
+         return MoveRom(env, "a.nes", "Sorted/", "", "");
+       },
+       {{"/c/a.nes", {"/c/a.nes", "/c/Sorted/a.nes"}}}},
+      {"duplicate move",
+       [a](MemoryFileSystem& fs) {
+         fs.AddFile("/c/a.nes", a);
+         fs.AddFile("/c/Sorted/a.nes", a);
+       },
+       [] {
+         MoveEnv env = Env();
+         return MoveRom(env, "a.nes", "Sorted/", "same", "");
+       },
+       {{"/c/a.nes", {"/c/a.nes", "/c/Dup/a.nes"}}, {"/c/Sorted/a.nes", {"/c/Sorted/a.nes"}}}},
+      {"cross-device move",
+       [a, b](MemoryFileSystem& fs) {
+         fs.AddFile("/c/a.nes", a);
+         fs.AddFile("/c/b.nes", b);
+         fs.AddDevice("/mnt");
+         fs.AddDirectory("/mnt");
+       },
+       [] {
+         MoveEnv env = Env();
+         return MoveRom(env, "a.nes", "/mnt/Sorted/", "", "");
+       },
+       {{"/c/a.nes", {"/c/a.nes", "/mnt/Sorted/a.nes"}}, {"/c/b.nes", {"/c/b.nes"}}}},
+      {"backup disposal",
+       [a, b](MemoryFileSystem& fs) {
+         fs.AddFile("/c/a.nes", a);
+         fs.AddFile("/c/a.bak", b);
+         fs.AddDevice("/c/Backup");
+         fs.AddDirectory("/c/Backup");
+       },
+       [] {
+         MoveEnv env = Env();
+         return MoveRom(env, "a.bak", "Backup/", "", "");
+       },
+       {{"/c/a.nes", {"/c/a.nes"}}, {"/c/a.bak", {"/c/a.bak", "/c/Backup/a.bak"}}}},
+  };
+}
+
+// The operation run to its end on a fresh file system prepared by `prepare`.
+struct Outcome {
+  Snapshot before;
+  Snapshot after;
+  int result = 0;
+  bool threw = false;
+  int operations = 0;
+};
+
+Outcome RunOn(const Operation& op, MemoryFileSystem& fs) {
+  op.setup(fs);
+  Outcome out;
+  out.before = fs.Files();
+  {
+    ScopedFileSystem active(fs);
+    try {
+      out.result = op.run();
+    } catch (const FatalIoError&) {
+      out.threw = true;
+    }
+  }
+  out.after = fs.Files();
+  out.operations = fs.Operations();
+  return out;
+}
+
+// Each tracked image is whole (old, or what its names hold after a full run) under one of its
+// names, and every other file holds a content that some file had before or after the run.
+void ExpectSafe(const Operation& op, const Outcome& full, const Snapshot& state,
+                const std::string& where) {
+  std::set<std::string> whole;
+  for (const Snapshot* s : {&full.before, &full.after}) {
+    for (const auto& [path, content] : *s) {
+      whole.insert(content);
+    }
+  }
+  for (const auto& [path, content] : state) {
+    EXPECT_TRUE(IsTemporary(path) || whole.count(content) != 0)
+        << op.name << ", " << where << ": a part of a file under " << path;
+  }
+  for (const Tracked& image : op.images) {
+    std::set<std::string> contents{full.before.at(image.path)};
+    for (const std::string& name : image.names) {
+      if (full.after.count(name) != 0) {
+        contents.insert(full.after.at(name));
+      }
+    }
+    bool found = false;
+    for (const std::string& name : image.names) {
+      found = found || (state.count(name) != 0 && contents.count(state.at(name)) != 0);
+    }
+    EXPECT_TRUE(found) << op.name << ", " << where << ": " << image.path << " is lost";
+  }
+}
+
+TEST(CrashPoint, EveryOperationKeepsEachImageWholeAtEveryStep) {
+  for (const Operation& op : Operations()) {
+    MemoryFileSystem clean;
+    const Outcome full = RunOn(op, clean);
+    ASSERT_EQ(0, full.result) << op.name;
+    ASSERT_NE(full.before, full.after) << op.name;
+    if (!op.expected_new.empty()) {
+      EXPECT_EQ(op.expected_new, full.after.at(op.images[0].path)) << op.name;
+    }
+    for (int k = 0; k < full.operations; ++k) {
+      MemoryFileSystem fs;
+      fs.CrashAfter(k);
+      RunOn(op, fs);
+      const std::string where = "crash after step " + std::to_string(k);
+      ASSERT_TRUE(fs.CrashLosingEntries().has_value());
+      ExpectSafe(op, full, *fs.CrashLosingEntries(), where + " (directory changes lost)");
+      ExpectSafe(op, full, *fs.CrashKeepingEntries(), where + " (directory changes kept)");
+    }
+    ExpectSafe(op, full, clean.CrashKeepingEntriesNow(), "crash at the end");
+    ExpectSafe(op, full, clean.CrashLosingEntriesNow(), "crash at the end");
+    if (op.durable_at_end) {
+      Snapshot kept;
+      for (const auto& [path, content] : clean.CrashLosingEntriesNow()) {
+        if (!IsTemporary(path)) {
+          kept[path] = content;
+        }
+      }
+      EXPECT_EQ(full.after, kept) << op.name << ": a crash after the end undoes the operation";
+    }
+  }
+}
+
+// A failure at any step (a full disk, a rename or flush that fails, a file gone) ends the
+// operation with every image whole, and a failed rewrite leaves the collection as it was.
+TEST(CrashPoint, AFailureAtAnyStepLosesNothing) {
+  for (const Operation& op : Operations()) {
+    MemoryFileSystem clean;
+    const Outcome full = RunOn(op, clean);
+    for (const int code : {ENOSPC, EIO, ENOENT}) {
+      for (int k = 1; k <= full.operations; ++k) {
+        MemoryFileSystem fs;
+        fs.FailOperation(k, code);
+        const Outcome failed = RunOn(op, fs);
+        const std::string where = "error " + std::to_string(code) + " at step " +
+                                  std::to_string(k) + " (" +
+                                  fs.Journal()[static_cast<std::size_t>(k - 1)] + ")";
+        ExpectSafe(op, full, failed.after, where);
+        for (const auto& [path, content] : failed.after) {
+          EXPECT_FALSE(IsTemporary(path)) << op.name << ", " << where << ": left " << path;
+        }
+        if (op.durable_at_end && (failed.threw || failed.result != 0)) {
+          EXPECT_EQ(full.before, failed.after) << op.name << ", " << where;
+        }
+      }
+    }
+  }
+}
+
+// A copy to another device that reads back different from its source never costs the source.
+TEST(CrashPoint, ACopyThatDiffersFromItsSourceKeepsTheSource) {
+  const std::vector<Operation> all = Operations();
+  for (const Operation& op : all) {
+    if (std::string(op.name) != "cross-device move" && std::string(op.name) != "backup disposal") {
+      continue;
+    }
+    MemoryFileSystem clean;
+    const Outcome full = RunOn(op, clean);
+    int writes = 0;
+    for (int k = 1; k <= full.operations; ++k) {
+      if (clean.Journal()[static_cast<std::size_t>(k - 1)].rfind("write ", 0) != 0) {
+        continue;
+      }
+      ++writes;
+      MemoryFileSystem fs;
+      fs.CorruptWrite(k);
+      const Outcome corrupted = RunOn(op, fs);
+      EXPECT_NE(0, corrupted.result) << op.name << ", write at step " << k;
+      EXPECT_EQ(full.before, corrupted.after) << op.name << ", write at step " << k;
+    }
+    EXPECT_GT(writes, 0) << op.name;
+  }
+}
+
+}  // namespace
+}  // namespace kelvap
