@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <ctime>
 
 namespace kelvap {
 
@@ -21,7 +22,7 @@ class MemoryFile final : public OpenFile {
       : fs_(fs), node_(node), path_(std::move(path)), append_(append) {}
 
   int Read(void* buffer, std::size_t count, std::size_t& got) override {
-    const std::string& data = fs_.nodes_[node_].data;
+    const std::string& data = fs_.Data(node_);
     got = pos_ < data.size() ? std::min(count, data.size() - pos_) : 0;
     std::copy_n(data.data() + pos_, got, static_cast<char*>(buffer));
     pos_ += got;
@@ -33,25 +34,27 @@ class MemoryFile final : public OpenFile {
     if (const int code = fs_.Step("write " + path_); code != 0) {
       return code;
     }
+    std::string& data = fs_.Data(node_);
     MemoryFileSystem::Node& node = fs_.nodes_[node_];
     std::string bytes(static_cast<const char*>(buffer), count);
     if (corrupt && !bytes.empty()) {
       bytes[0] = static_cast<char>(bytes[0] ^ 0x5A);
     }
     if (append_) {
-      pos_ = node.data.size();
+      pos_ = data.size();
     }
-    if (node.data.size() < pos_ + count) {
-      node.data.resize(pos_ + count);
+    if (data.size() < pos_ + count) {
+      data.resize(pos_ + count);
     }
-    node.data.replace(pos_, count, bytes);
+    data.replace(pos_, count, bytes);
     pos_ += count;
-    node.modified = ++fs_.clock_;
+    node.written = true;
+    node.modified = fs_.lower_ != nullptr ? std::time(nullptr) : ++fs_.clock_;
     return 0;
   }
 
   int Size(std::uint64_t& size) override {
-    size = fs_.nodes_[node_].data.size();
+    size = fs_.Data(node_).size();
     return 0;
   }
 
@@ -64,8 +67,7 @@ class MemoryFile final : public OpenFile {
     if (const int code = fs_.Step("fsync " + path_); code != 0) {
       return code;
     }
-    MemoryFileSystem::Node& node = fs_.nodes_[node_];
-    node.synced = node.data;
+    fs_.nodes_[node_].synced = fs_.Data(node_);
     return 0;
   }
 
@@ -81,10 +83,65 @@ class MemoryFile final : public OpenFile {
   std::size_t pos_ = 0;
 };
 
-MemoryFileSystem::MemoryFileSystem() {
+MemoryFileSystem::MemoryFileSystem(FileSystem* lower) : lower_(lower) {
   nodes_[0].dir = true;
   names_["/"] = 0;
   durable_["/"] = 0;
+  pulled_.insert("/");
+  if (lower_ != nullptr) {
+    cwd_ = lower_->CurrentDir();
+  }
+}
+
+void MemoryFileSystem::Pull(const std::string& path) {
+  if (lower_ == nullptr || !pulled_.insert(path).second) {
+    return;
+  }
+  const std::string parent = ParentOf(path);
+  Pull(parent);
+  const auto up = names_.find(parent);
+  if (up == names_.end() || !nodes_[up->second].dir || names_.count(path) != 0 ||
+      !lower_->EntryExists(path)) {
+    return;
+  }
+  const std::uint64_t id = next_node_++;
+  Node& node = nodes_[id];
+  node.dir = lower_->IsDirectory(path);
+  node.lower = node.dir ? "" : path;
+  node.id = lower_->EntryIdentityOf(path);
+  node.device = node.id ? node.id->device : 1;
+  node.modified = lower_->ModifiedTime(path).value_or(0);
+  node.read_only = lower_->IsReadOnly(path).value_or(false);
+  names_[path] = id;
+  durable_[path] = id;
+}
+
+std::string& MemoryFileSystem::Data(std::uint64_t id) {
+  Node& node = nodes_[id];
+  if (!node.lower.empty()) {
+    std::unique_ptr<OpenFile> file;
+    std::uint64_t size = 0;
+    std::size_t got = 0;
+    if (lower_->Open(node.lower, OpenMode::kRead, LinkRule::kFollow, file) == 0 &&
+        file->Size(size) == 0) {
+      node.data.resize(static_cast<std::size_t>(size));
+      (void)file->Read(node.data.data(), node.data.size(), got);
+      node.data.resize(got);
+    }
+    node.synced = node.data;
+    node.lower.clear();
+  }
+  return node.data;
+}
+
+std::vector<std::string> MemoryFileSystem::WrittenFiles() {
+  std::vector<std::string> paths;
+  for (const auto& [path, id] : names_) {
+    if (nodes_[id].written && path.find("/.kelvap-") == std::string::npos) {
+      paths.push_back(path);
+    }
+  }
+  return paths;
 }
 
 std::string MemoryFileSystem::Normal(const std::string& path) const {
@@ -114,19 +171,22 @@ std::string MemoryFileSystem::Normal(const std::string& path) const {
 }
 
 std::uint64_t MemoryFileSystem::DeviceOf(const std::string& path) const {
-  std::uint64_t device = 1;
   std::uint64_t number = 2;
   for (const std::string& root : devices_) {
     if (path == root || path.rfind(root + "/", 0) == 0) {
-      device = number;
+      return number;
     }
     ++number;
   }
-  return device;
+  // Below another file system, an entry lies on the device of its directory.
+  const auto parent = names_.find(ParentOf(path));
+  return lower_ != nullptr && parent != names_.end() ? nodes_.at(parent->second).device : 1;
 }
 
 MemoryFileSystem::Node* MemoryFileSystem::Find(const std::string& path) {
-  const auto it = names_.find(Normal(path));
+  const std::string full = Normal(path);
+  Pull(full);
+  const auto it = names_.find(full);
   return it == names_.end() ? nullptr : &nodes_[it->second];
 }
 
@@ -145,7 +205,8 @@ std::uint64_t MemoryFileSystem::NewNode(const std::string& path, bool dir) {
   Node& node = nodes_[id];
   node.dir = dir;
   node.device = DeviceOf(path);
-  node.modified = ++clock_;
+  node.modified = lower_ != nullptr ? std::time(nullptr) : ++clock_;
+  node.written = !dir;
   names_[path] = id;
   return id;
 }
@@ -199,6 +260,7 @@ int MemoryFileSystem::Open(const std::string& path, OpenMode mode, LinkRule /*li
                            std::unique_ptr<OpenFile>& file) {
   file.reset();
   const std::string full = Normal(path);
+  Pull(full);
   auto it = names_.find(full);
   const bool creates = mode == OpenMode::kCreate || mode == OpenMode::kCreateExclusive;
   if (it != names_.end() && nodes_[it->second].dir) {
@@ -224,7 +286,8 @@ int MemoryFileSystem::Open(const std::string& path, OpenMode mode, LinkRule /*li
     NewNode(full, false);
     it = names_.find(full);
   } else if (mode == OpenMode::kCreate) {
-    nodes_[it->second].data.clear();
+    Data(it->second).clear();
+    nodes_[it->second].written = true;
   }
   file = std::make_unique<MemoryFile>(*this, it->second, full, mode == OpenMode::kAppend);
   return 0;
@@ -234,10 +297,19 @@ std::vector<DirEntry> MemoryFileSystem::ListDirectory(const std::string& dir, in
   std::vector<DirEntry> entries;
   const std::string full = Normal(dir);
   const Node* node = Find(full);
-  if (error != nullptr) {
-    *error = node == nullptr ? ENOENT : node->dir ? 0 : ENOTDIR;
+  int code = node == nullptr ? ENOENT : node->dir ? 0 : ENOTDIR;
+  if (code == 0 && lower_ != nullptr && listed_.insert(full).second && lower_->IsDirectory(full)) {
+    for (const DirEntry& entry : lower_->ListDirectory(full, &code)) {
+      Pull(full == "/" ? "/" + entry.name : full + "/" + entry.name);
+    }
+    if (code != 0) {
+      listed_.erase(full);
+    }
   }
-  if (node == nullptr || !node->dir) {
+  if (error != nullptr) {
+    *error = code;
+  }
+  if (code != 0) {
     return entries;
   }
   for (const auto& [path, id] : names_) {
@@ -252,16 +324,22 @@ std::vector<DirEntry> MemoryFileSystem::ListDirectory(const std::string& dir, in
   return entries;
 }
 
-bool MemoryFileSystem::MakeDirectories(const std::string& dir) {
+int MemoryFileSystem::MakeDirectories(const std::string& dir) {
   const std::string full = Normal(dir);
   if (const Node* node = Find(full)) {
-    return node->dir;
+    return node->dir ? 0 : ENOTDIR;
   }
-  if (full == "/" || !MakeDirectories(ParentOf(full)) || Step("mkdir " + full) != 0) {
-    return false;
+  if (full == "/") {
+    return ENOENT;
+  }
+  if (const int code = MakeDirectories(ParentOf(full)); code != 0) {
+    return code;
+  }
+  if (const int code = Step("mkdir " + full); code != 0) {
+    return code;
   }
   NewNode(full, true);
-  return true;
+  return 0;
 }
 
 int MemoryFileSystem::RemoveDirectory(const std::string& dir) {
@@ -290,7 +368,12 @@ bool MemoryFileSystem::IsDirectory(const std::string& path) {
 
 bool MemoryFileSystem::EntryExists(const std::string& path) { return Find(path) != nullptr; }
 
-bool MemoryFileSystem::DirWritable(const std::string& dir) { return IsDirectory(dir); }
+bool MemoryFileSystem::DirWritable(const std::string& dir) {
+  const std::string full = Normal(dir);
+  const Node* node = Find(full);
+  const bool below = node != nullptr && node->id.has_value();
+  return below ? lower_->DirWritable(full) : IsDirectory(full);
+}
 
 std::optional<bool> MemoryFileSystem::IsReadOnly(const std::string& path) {
   const Node* node = Find(path);
@@ -313,6 +396,8 @@ int MemoryFileSystem::RenameNoReplace(const std::string& from, const std::string
 int MemoryFileSystem::HardLink(const std::string& from, const std::string& to) {
   const std::string source = Normal(from);
   const std::string target = Normal(to);
+  Pull(source);
+  Pull(target);
   const auto it = names_.find(source);
   if (it == names_.end()) {
     return ENOENT;
@@ -323,7 +408,7 @@ int MemoryFileSystem::HardLink(const std::string& from, const std::string& to) {
   if (!IsDirectory(ParentOf(target))) {
     return ENOENT;
   }
-  if (nodes_[it->second].device != DeviceOf(target)) {
+  if (nodes_[it->second].device != DeviceOf(target) && IsDirectory(ParentOf(target))) {
     return EXDEV;
   }
   if (const int code = Step("link " + source + " " + target); code != 0) {
@@ -336,6 +421,8 @@ int MemoryFileSystem::HardLink(const std::string& from, const std::string& to) {
 int MemoryFileSystem::RenameReplacing(const std::string& from, const std::string& to) {
   const std::string source = Normal(from);
   const std::string target = Normal(to);
+  Pull(source);
+  Pull(target);
   const auto it = names_.find(source);
   if (it == names_.end()) {
     return ENOENT;
@@ -343,7 +430,7 @@ int MemoryFileSystem::RenameReplacing(const std::string& from, const std::string
   if (!IsDirectory(ParentOf(target))) {
     return ENOENT;
   }
-  if (nodes_[it->second].device != DeviceOf(target)) {
+  if (nodes_[it->second].device != DeviceOf(target) && IsDirectory(ParentOf(target))) {
     return EXDEV;
   }
   if (const int code = Step("rename " + source + " " + target); code != 0) {
@@ -390,11 +477,15 @@ void MemoryFileSystem::SyncDirectory(const std::string& dir) {
 }
 
 std::optional<FileId> MemoryFileSystem::IdentityOf(const std::string& path) {
-  const auto it = names_.find(Normal(path));
+  const std::string full = Normal(path);
+  Pull(full);
+  const auto it = names_.find(full);
   if (it == names_.end()) {
     return std::nullopt;
   }
-  return FileId{nodes_[it->second].device, it->second};
+  const Node& node = nodes_[it->second];
+  // A file made here gets an inode number no file below has.
+  return node.id ? *node.id : FileId{node.device, (std::uint64_t{1} << 62) + it->second};
 }
 
 std::optional<FileId> MemoryFileSystem::EntryIdentityOf(const std::string& path) {
@@ -420,6 +511,9 @@ int MemoryFileSystem::TouchNow(const std::string& path) {
 
 std::string MemoryFileSystem::CanonicalDir(const std::string& dir) {
   const std::string full = Normal(dir);
+  if (lower_ != nullptr) {
+    return lower_->CanonicalDir(full);
+  }
   return full == "/" ? full : full + "/";
 }
 

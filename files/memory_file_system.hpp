@@ -4,6 +4,11 @@
 // counts every changing operation, so a test can make the k-th one fail or take the state a
 // crash after the k-th one would leave. Directories given to AddDevice form another device: a
 // rename into or out of them fails with EXDEV, as between two file systems.
+//
+// Given a lower file system, it is an overlay of it: what the memory does not hold yet is read
+// from below when first named (content when first read), while every write, rename, link and
+// deletion stays in memory. Identities and time stamps of such files are those below, so a run
+// over the overlay decides and prints what it would on the disk.
 
 #include <cstdint>
 #include <map>
@@ -21,7 +26,11 @@ class MemoryFileSystem final : public FileSystem {
   // What a crash leaves of the files: path -> content of every regular file.
   using Snapshot = std::map<std::string, std::string>;
 
-  MemoryFileSystem();
+  explicit MemoryFileSystem(FileSystem* lower = nullptr);
+
+  // Every regular file whose content was written, under its names now, in name order (no
+  // temporary files).
+  std::vector<std::string> WrittenFiles();
 
   // Puts a flushed file (and its directories) in place, outside the count of operations.
   void AddFile(const std::string& path, const std::string& content);
@@ -55,7 +64,7 @@ class MemoryFileSystem final : public FileSystem {
   int Open(const std::string& path, OpenMode mode, LinkRule links,
            std::unique_ptr<OpenFile>& file) override;
   std::vector<DirEntry> ListDirectory(const std::string& dir, int* error) override;
-  bool MakeDirectories(const std::string& dir) override;
+  int MakeDirectories(const std::string& dir) override;
   int RemoveDirectory(const std::string& dir) override;
   bool IsDirectory(const std::string& path) override;
   bool EntryExists(const std::string& path) override;
@@ -80,22 +89,32 @@ class MemoryFileSystem final : public FileSystem {
   friend class MemoryFile;
   struct Node {
     bool dir = false;
+    std::string lower;   // the file below whose content is read on first use
     std::string data;    // content now
     std::string synced;  // content a crash keeps
     bool read_only = false;
     std::time_t modified = 0;
     std::uint64_t device = 1;
+    std::optional<FileId> id;  // identity below
+    bool written = false;
   };
 
   std::string Normal(const std::string& path) const;  // absolute, no trailing separator
   std::uint64_t DeviceOf(const std::string& path) const;
   Node* Find(const std::string& path);
+  // Brings the entry `path` (a normal path) and its directories up from below, once.
+  void Pull(const std::string& path);
+  // The node's current content, read from below on first use.
+  std::string& Data(std::uint64_t id);
   // Counts a changing operation; returns the injected error code for it, or 0.
   // and takes the crash states just before it when the chosen crash point is reached.
   int Step(const std::string& what);
   std::uint64_t NewNode(const std::string& path, bool dir);
   Snapshot FilesOf(const std::map<std::string, std::uint64_t>& names) const;
 
+  FileSystem* lower_;
+  std::set<std::string> pulled_;  // paths whose entry was looked up below
+  std::set<std::string> listed_;  // directories whose entries were all brought up
   std::map<std::uint64_t, Node> nodes_;
   std::map<std::string, std::uint64_t> names_;    // path -> node, now
   std::map<std::string, std::uint64_t> durable_;  // path -> node, as on the disk

@@ -140,23 +140,20 @@ EntryEnd ProcessEntry(RunState& rs, int index) {
 // Why a named path gave no image, for its line on standard error.
 std::string WhyNoImage(const RunState& rs, const std::string& arg) {
   const SplitResult split = SplitPath(arg, rs.StartDir);
-  namespace fs = std::filesystem;
-  std::error_code ec;
-  const fs::file_status dir = fs::status(split.dir, ec);
-  if (!fs::is_directory(dir)) {
-    return arg + ": " + SystemErrorText(fs::exists(dir) ? ENOTDIR : ENOENT);
+  if (!IsDirectory(split.dir)) {
+    return arg + ": " + SystemErrorText(IdentityOf(split.dir) ? ENOTDIR : ENOENT);
   }
-  if (fs::directory_iterator(split.dir, ec); ec) {
-    return arg + ": " + SystemErrorText(ec.value());
+  if (int error = 0; (void)ListDirectory(split.dir, &error), error != 0) {
+    return arg + ": " + SystemErrorText(error);
   }
   if (split.name.empty() || split.name.find_first_of("*?") != std::string::npos) {
     return arg + ": no image found";
   }
-  const fs::file_status file = fs::status(split.dir + split.name, ec);
-  if (!fs::exists(file)) {
+  const std::string file = split.dir + split.name;
+  if (!IdentityOf(file)) {
     return arg + ": " + SystemErrorText(ENOENT);
   }
-  if (fs::is_directory(file)) {
+  if (IsDirectory(file)) {
     return arg + ": a directory; name it with a \"/\" at the end to list its images";
   }
   return arg + ": not an iNES image";
