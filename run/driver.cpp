@@ -4,9 +4,11 @@
 #include <cstdlib>
 #include <ctime>
 #include <memory>
+#include <optional>
 
 #include "console/terminal.hpp"
 #include "files/fatal_io_error.hpp"
+#include "files/memory_file_system.hpp"
 #include "files/name_sort.hpp"
 #include "files/path_list.hpp"
 #include "files/platform_fs.hpp"
@@ -206,6 +208,15 @@ int Run(const std::vector<std::string>& args) {
     return 0;
   }
 
+  // A preview is the same run over an overlay of the disk: it reads the real files, and every
+  // write, rename and deletion stays in memory.
+  std::optional<MemoryFileSystem> preview;
+  std::optional<ScopedFileSystem> preview_active;
+  if (parsed.long_options.DryRun) {
+    preview.emplace(&ActiveFileSystem());
+    preview_active.emplace(*preview);
+    ScreenLine("Preview (--dry-run): nothing on disk is changed.");
+  }
   if (home.user_dir) {
     // A failure shows when the files are read or written there, naming them.
     (void)MakeDirectories(home.dir);
@@ -281,6 +292,11 @@ int Run(const std::vector<std::string>& args) {
     const std::string message = WriteMissingList(rs.db, rs.settings, rs.StartDir, options);
     if (!message.empty()) {
       ReportFailure(rs, message);
+    }
+  }
+  if (preview) {
+    for (const std::string& path : preview->WrittenFiles()) {
+      ScreenLine(PrintableText("Would write " + path));
     }
   }
   console::Flush();

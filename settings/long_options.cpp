@@ -14,6 +14,8 @@ constexpr LongOptionRow kRows[] = {
     {"--help", "", "show this summary and end", &LongOptions::Help},
     {"--version", "", "show the version, the build and where the data files are kept",
      &LongOptions::Version},
+    {"--dry-run", "", "show what the run would do and print, changing nothing on disk",
+     &LongOptions::DryRun},
     {"--import", "FILE...", "build nesdbase.dat from DATs and a cartridge database", nullptr,
      &LongOptions::Import},
 };

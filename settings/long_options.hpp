@@ -16,6 +16,7 @@ namespace kelvap {
 struct LongOptions {
   bool Help = false;
   bool Version = false;
+  bool DryRun = false;  // the run over an overlay of the disk that keeps every change in memory
   std::vector<std::string> Import;  // catalogue files to build the database from
 };
 
