@@ -256,7 +256,7 @@ MemoryFileSystem::Snapshot MemoryFileSystem::Files() const {
   return files;
 }
 
-int MemoryFileSystem::Open(const std::string& path, OpenMode mode, LinkRule /*links*/,
+int MemoryFileSystem::Open(const std::string& path, OpenMode mode, LinkRule links,
                            std::unique_ptr<OpenFile>& file) {
   file.reset();
   const std::string full = Normal(path);
@@ -288,6 +288,10 @@ int MemoryFileSystem::Open(const std::string& path, OpenMode mode, LinkRule /*li
   } else if (mode == OpenMode::kCreate) {
     Data(it->second).clear();
     nodes_[it->second].written = true;
+  }
+  // A file still whole below is read from there, so a preview keeps no image in memory.
+  if (mode == OpenMode::kRead && !nodes_[it->second].lower.empty()) {
+    return lower_->Open(nodes_[it->second].lower, mode, links, file);
   }
   file = std::make_unique<MemoryFile>(*this, it->second, full, mode == OpenMode::kAppend);
   return 0;

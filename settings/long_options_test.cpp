@@ -68,7 +68,7 @@ TEST(LongOptions, UnknownOptionsNameTheClosestOne) {
       {"-reapir", "unknown option -reapir (the closest option is -repair)"},
       {"-SUBB", "unknown option -SUBB (the closest option is -sub)"},
       {"--hlep", "unknown option --hlep (the closest option is --help)"},
-      {"--dry-run=yes", "unknown option --dry-run (the closest option is --version)"},
+      {"--dryrun=yes", "unknown option --dryrun (the closest option is --dry-run)"},
       {"-renx", "unknown option -renx (the closest option is -ren[uscltp])"},
       {"-mapper", "unknown option -mapper (the closest option is -m#)"},
       {"-m", "unknown option -m (the closest option is -m#)"},
