@@ -17,6 +17,7 @@
 #include <optional>
 #include <string>
 
+#include "console/screen_text.hpp"
 #include "console/terminal.hpp"
 #include "files/fatal_io_error.hpp"
 #include "naming/printable_text.hpp"
@@ -30,7 +31,6 @@ constexpr int kReplyTimeoutMs = 200;    // the terminal's answer to a cursor que
 constexpr int kSequenceGapMs = 50;      // the bytes of one key's escape sequence
 constexpr int kFailedQueriesLimit = 3;  // then the row is only tracked
 constexpr int kClearColumns = 80;
-constexpr std::size_t kFileBufferSize = 64 * 1024;
 constexpr int kEsc = 27;
 constexpr int kEnter = 13;
 
@@ -595,10 +595,8 @@ void Write(std::string_view text) {
   g.out.append(text);
   if (g.out_tty) {
     Track(text);
-    if (text.find('\n') != std::string_view::npos) {
-      FlushOut();  // a terminal shows each line as it is written
-    }
-  } else if (g.out.size() >= kFileBufferSize) {
+  }
+  if (FlushAfterWrite(text, g.out.size(), g.out_tty)) {
     FlushOut();
   }
 }
@@ -611,9 +609,7 @@ void WriteError(std::string_view message) {
   } catch (const FatalIoError&) {
     // Standard output failed; the message still goes to standard error.
   }
-  std::string line = "kelvap: ";
-  line.append(message);
-  line.push_back('\n');
+  const std::string line = ErrorLine(message);
   const char* data = line.data();
   std::size_t size = line.size();
   while (size > 0) {

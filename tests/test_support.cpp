@@ -1,24 +1,31 @@
 #include "tests/test_support.hpp"
 
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <stdexcept>
 
 namespace kelvap::test {
 
 TempDir::TempDir() {
-  std::string tmpl = (fs::temp_directory_path() / "kelvap-test-XXXXXX").string();
-  if (mkdtemp(tmpl.data()) == nullptr) {
-    throw std::runtime_error("mkdtemp failed");
+  // A random name made here, not by the system, so the same code runs everywhere; creating an
+  // existing directory fails, so no two tests share one.
+  std::random_device random;
+  const fs::path base = fs::temp_directory_path();
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    char name[32];
+    std::snprintf(name, sizeof name, "kelvap-test-%08x", static_cast<unsigned>(random()));
+    std::error_code ec;
+    if (fs::create_directory(base / name, ec)) {
+      fs::permissions(base / name, fs::perms::owner_all, ec);  // private, as other users may run
+      path_ = fs::canonical(base / name);
+      return;
+    }
   }
-  path_ = fs::canonical(tmpl);
+  throw std::runtime_error("cannot make a temporary directory in " + base.string());
 }
 
 TempDir::~TempDir() {
@@ -122,66 +129,6 @@ std::string WithCrc(std::string bytes, const std::string& crc) {
 
 std::string KelvapBinary() { return KELVAP_BINARY; }
 std::string SharedDataDir() { return KELVAP_SHARED_DATA; }
-
-namespace {
-std::string Slurp(int fd) {
-  std::string out;
-  char buf[65536];
-  ssize_t n;
-  while ((n = read(fd, buf, sizeof buf)) > 0) {
-    out.append(buf, static_cast<std::size_t>(n));
-  }
-  return out;
-}
-}  // namespace
-
-RunResult RunKelvap(const std::vector<std::string>& args, const fs::path& cwd, const fs::path& home,
-                    const std::vector<std::string>& wrapper) {
-  TempDir capture;
-  fs::path out_path = capture.path() / "out";
-  fs::path err_path = capture.path() / "err";
-  pid_t pid = fork();
-  if (pid < 0) {
-    throw std::runtime_error("fork failed");
-  }
-  if (pid == 0) {
-    int in = open("/dev/null", O_RDONLY);
-    int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    dup2(in, 0);
-    dup2(out, 1);
-    dup2(err, 2);
-    if (chdir(cwd.c_str()) != 0) {
-      _exit(126);
-    }
-    if (!home.empty()) {
-      setenv("KELVAP_HOME", home.c_str(), 1);
-    } else {
-      unsetenv("KELVAP_HOME");
-    }
-    std::vector<std::string> all = wrapper;
-    all.push_back(KelvapBinary());
-    all.insert(all.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (auto& a : all) {
-      argv.push_back(a.data());
-    }
-    argv.push_back(nullptr);
-    execvp(argv[0], argv.data());
-    _exit(127);
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  RunResult r;
-  r.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  int fo = open(out_path.c_str(), O_RDONLY);
-  r.out = Slurp(fo);
-  close(fo);
-  int fe = open(err_path.c_str(), O_RDONLY);
-  r.err = Slurp(fe);
-  close(fe);
-  return r;
-}
 
 std::string DataCrc(const std::string& image) {
   const std::size_t length = image.size() - 16;

@@ -60,8 +60,8 @@ struct RunResult {
   std::string err;
 };
 // Runs the kelvap binary with `args` in `cwd`, KELVAP_HOME set to `home` (when not empty),
-// standard input from /dev/null; under `wrapper` when given (a command found on the PATH that
-// runs the rest of its arguments, such as "timeout 60").
+// standard input from the null device; under `wrapper` when given (POSIX only: a command on the
+// PATH that runs the rest of its arguments, such as "timeout 60").
 RunResult RunKelvap(const std::vector<std::string>& args, const fs::path& cwd, const fs::path& home,
                     const std::vector<std::string>& wrapper = {});
 
