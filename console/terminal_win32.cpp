@@ -422,6 +422,8 @@ void InstallBreakHandler(bool on) {
   ::SetConsoleCtrlHandler(OnControlEvent, on ? TRUE : FALSE);
 }
 
+void RequestStop() { g_stop = true; }
+
 bool StopRequested() { return g_stop; }
 
 }  // namespace kelvap::console
