@@ -23,6 +23,9 @@ std::string_view LineEnd();
 
 bool OutputIsTerminal();
 bool InputIsTerminal();
+// Standard input and output are both terminals and TERM is not "dumb": only then are the
+// terminal's modes, the cursor and the title touched, and keys read.
+bool Interactive();
 
 void ConsoleTitle(std::string_view title);
 int CursorRow();                     // 1-based
@@ -41,6 +44,8 @@ bool ProcessedInput();
 // SIGINT, SIGTERM and SIGHUP ask for an orderly stop instead of ending the program.
 void InstallBreakHandler(bool on);
 // Asks for an orderly stop, as Esc or Ctrl+C typed as a key do: the image in hand is the last.
+// A second stop request (Ctrl+C, SIGINT, SIGTERM, SIGHUP) within 3 seconds of the last one ends
+// the program at once with exit code 130, the terminal restored.
 void RequestStop();
 // A stop was asked for, by a key or a signal.
 bool StopRequested();

@@ -6,6 +6,7 @@
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <termios.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -16,6 +17,7 @@
 #include <iterator>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "console/screen_text.hpp"
 #include "console/terminal.hpp"
@@ -46,6 +48,13 @@ struct Tty {
 Tty g_keys;    // standard input, when it is a terminal
 Tty g_answer;  // the terminal of standard output, when standard input is another file
 volatile sig_atomic_t g_stop = 0;
+volatile sig_atomic_t g_stop_time = 0;     // when the last stop was asked for, in 0.1 s
+volatile sig_atomic_t g_title_pushed = 0;  // the terminal's own title is saved on its stack
+
+// A second stop request within this time ends the program at once.
+constexpr int kSecondStopTenths = 30;
+constexpr char kPushTitle[] = "\x1b[22;0t";
+constexpr char kPopTitle[] = "\x1b[23;0t";
 
 // A decoded key: its character and, for a key without one, the PC keyboard code.
 struct Key {
@@ -60,6 +69,7 @@ struct State {
   bool initialised = false;
   bool out_tty = false;
   bool in_tty = false;
+  bool smart = false;  // both are terminals and TERM is not dumb: the terminal may be changed
   std::string out;
   bool processed = true;
   bool key_mode = false;  // non-canonical input was asked for while processed input is on
@@ -84,6 +94,11 @@ void Detect() {
   g.detected = true;
   g.out_tty = ::isatty(STDOUT_FILENO) == 1;
   g.in_tty = ::isatty(STDIN_FILENO) == 1;
+  // Output into a pipe (a pager) or a dumb terminal gets no escape sequence, and a terminal the
+  // program does not write to keeps its modes: the pager saves and restores them itself.
+  const char* term = std::getenv("TERM");
+  g.smart =
+      g.out_tty && g.in_tty && term != nullptr && *term != '\0' && std::string_view(term) != "dumb";
 }
 
 // --- Signal-safe restore -------------------------------------------------------------------
@@ -100,16 +115,46 @@ void RestoreTerminals() {
   PutBack(g_answer);
 }
 
+// Gives the terminal back the title it had before the run.
+void PopTitle() {
+  if (g_title_pushed) {
+    g_title_pushed = 0;
+    ssize_t ignored = ::write(STDOUT_FILENO, kPopTitle, sizeof kPopTitle - 1);
+    (void)ignored;
+  }
+}
+
+int NowTenths() {
+  timespec now{};
+  ::clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<int>(now.tv_sec * 10 + now.tv_nsec / 100000000);
+}
+
 struct sigaction g_previous[NSIG];
 
 // A fatal signal: the terminal gets its settings back, then the signal takes its former course.
 void OnFatalSignal(int sig) {
   RestoreTerminals();
+  PopTitle();
   ::sigaction(sig, &g_previous[sig], nullptr);
   ::raise(sig);
 }
 
-void OnStopSignal(int) { g_stop = 1; }
+// The first stop request lets the image in hand finish; a second one soon after ends the
+// program at once, with the terminal as it was. Images are never left half-written.
+void OnStopSignal(int) {
+  const int now = NowTenths();
+  if (g_stop && now - g_stop_time <= kSecondStopTenths) {
+    RestoreTerminals();
+    PopTitle();
+    constexpr char kMessage[] = "\nkelvap: stopped at once\n";
+    ssize_t ignored = ::write(STDERR_FILENO, kMessage, sizeof kMessage - 1);
+    (void)ignored;
+    ::_exit(130);
+  }
+  g_stop = 1;
+  g_stop_time = now;
+}
 
 // Ctrl+Z with processed input on: stop with the terminal as it was, take the settings up again
 // when continued in the foreground.
@@ -490,7 +535,7 @@ Tty* AnswerTty() {
 // Asks the terminal where the cursor is. Keys typed meanwhile are kept for GetKey.
 std::optional<Position> AskPosition() {
   Initialise();
-  if (!g.out_tty || g.failed_queries >= kFailedQueriesLimit) {
+  if (!g.smart || g.failed_queries >= kFailedQueriesLimit) {
     return std::nullopt;
   }
   Tty* tty = AnswerTty();
@@ -548,11 +593,11 @@ void Initialise() {
   }
   g.initialised = true;
   Detect();
-  if (g.in_tty && ::tcgetattr(STDIN_FILENO, &g_keys.original) == 0) {
+  if (g.smart && ::tcgetattr(STDIN_FILENO, &g_keys.original) == 0) {
     g_keys.fd = STDIN_FILENO;
     g_keys.applied = g_keys.original;
   }
-  if (g.out_tty && (g_keys.fd < 0 || !SameDevice(g_keys.fd, STDOUT_FILENO))) {
+  if (g.smart && (g_keys.fd < 0 || !SameDevice(g_keys.fd, STDOUT_FILENO))) {
     const int fd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (fd >= 0 && SameDevice(fd, STDOUT_FILENO) && ::tcgetattr(fd, &g_answer.original) == 0) {
       g_answer.fd = fd;
@@ -587,6 +632,7 @@ void Restore() {
     // The run is ending; the failure has been or cannot be reported.
   }
   RestoreTerminals();
+  PopTitle();
   g.mode = KeyMode::kOriginal;
 }
 
@@ -637,10 +683,19 @@ bool InputIsTerminal() {
   return g.in_tty;
 }
 
+bool Interactive() {
+  Detect();
+  return g.smart;
+}
+
 void ConsoleTitle(std::string_view title) {
   Detect();
-  if (!g.out_tty) {
+  if (!g.smart) {
     return;
+  }
+  if (!g_title_pushed) {
+    g.out.append(kPushTitle);
+    g_title_pushed = 1;
   }
   // Control characters of a file name would end the sequence early or start another.
   std::string text = "\x1b]0;" + PrintableText(title);
@@ -650,7 +705,7 @@ void ConsoleTitle(std::string_view title) {
 
 int CursorRow() {
   Detect();
-  if (!g.out_tty) {
+  if (!g.smart) {
     return 1;
   }
   const std::optional<Position> position = AskPosition();
@@ -665,7 +720,7 @@ int CursorRow() {
 
 void CursorTo(int column, int row) {
   Detect();
-  if (!g.out_tty) {
+  if (!g.smart) {
     return;
   }
   column = std::max(column, 1);
@@ -692,7 +747,7 @@ void CursorTo(int column, int row) {
 
 void ClearLineEnd() {
   Detect();
-  if (!g.out_tty) {
+  if (!g.smart) {
     return;
   }
   if (TerminalSize().columns > kClearColumns && !g.column_known) {
@@ -781,7 +836,14 @@ void InstallBreakHandler(bool on) {
   }
 }
 
-void RequestStop() { g_stop = 1; }
+void RequestStop() {
+  g_stop_time = NowTenths();
+  g_stop = 1;
+  // Ctrl+C is a signal again, so a second one can end the program at once.
+  if (!g.processed) {
+    SetProcessedInput(true);
+  }
+}
 
 bool StopRequested() { return g_stop != 0; }
 

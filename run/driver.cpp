@@ -121,7 +121,7 @@ EntryEnd ProcessEntry(RunState& rs, int index) {
   }
   BothLine(rs, "");
   ReportLeftovers(rs);
-  if (cmd.Quiet) {
+  if (cmd.Quiet && console::Interactive()) {
     Screen(console::LineEnd());
     console::Flush();
     rs.out.progress_row = console::CursorRow() - 1;
@@ -246,15 +246,14 @@ int Run(const std::vector<std::string>& args) {
                                          rs.settings.PARAM_MISSING);
   const TNesCmdLine& cmd = *rs.cmd;
   if (args.empty()) {
-    ShowUsage(UsageMode::kUsage, "", "");
+    (void)ShowUsage(UsageMode::kUsage, "", "");
     return 0;
   }
   if (cmd.Help) {
-    ShowUsage(UsageMode::kHelp, "", "");
-    return 0;
+    return ShowUsage(UsageMode::kHelp, "", "") ? 0 : kExitStopped;
   }
   if (cmd.Ips && CountFiles(rs.settings.DIR_FIXFILES + "*.ips") == 0) {
-    ShowUsage(UsageMode::kNoPatches, rs.settings.DIR_FIXFILES, rs.settings.FIXFILES_URL);
+    (void)ShowUsage(UsageMode::kNoPatches, rs.settings.DIR_FIXFILES, rs.settings.FIXFILES_URL);
     return 0;
   }
   if (cmd.NoBackup) {

@@ -108,8 +108,12 @@ void EmitResizedLine(RunState& rs, const std::string& line, const std::string& c
 void EmitImageLine(RunState& rs, const std::string& line, const std::string& continuation) {
   const TNesCmdLine& cmd = *rs.cmd;
   if (cmd.Quiet && !cmd.DbaseMode) {
-    console::CursorTo(1, rs.out.progress_row);
-    ScreenLine(std::to_string(rs.counters.Scanned) + " ROMs scanned.");
+    // The progress row is rewritten in place on a terminal; redirected, it would be a line per
+    // image.
+    if (console::Interactive()) {
+      console::CursorTo(1, rs.out.progress_row);
+      ScreenLine(std::to_string(rs.counters.Scanned) + " ROMs scanned.");
+    }
   } else {
     ScreenEmit(line, continuation);
   }

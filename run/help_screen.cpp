@@ -13,6 +13,8 @@ namespace kelvap {
 
 namespace {
 
+constexpr int kCtrlC = 3;
+
 constexpr std::string_view kHelpPage1[] = {
     "Parameters:",
     "-b             Display PRG and CHR banks by # of blocks instead of kB",
@@ -70,21 +72,22 @@ constexpr std::string_view kHelpTail[] = {
 };
 
 // Shows the prompt, waits for any key, and erases the prompt so the next line takes its row.
-// Without a terminal to read a key from there is nothing to wait for, and no prompt.
-void PressAnyKey() {
-  if (!console::InputIsTerminal()) {
-    return;
+// Without a terminal to read a key from there is nothing to wait for, and no prompt. False when
+// Ctrl+C or a stop signal ends the help instead.
+bool PressAnyKey() {
+  if (!console::Interactive()) {
+    return true;
   }
   Screen("Press any key to continue");
   console::Flush();
-  (void)console::GetKey();
-  if (console::OutputIsTerminal()) {
-    console::CursorTo(1, console::CursorRow());
-    console::ClearLineEnd();
-  } else {
-    // Redirected: no cursor to move back, so the prompt stays on a line of its own.
-    Screen(console::LineEnd());
+  const int key = console::GetKey();
+  console::CursorTo(1, console::CursorRow());
+  console::ClearLineEnd();
+  if (key == kCtrlC || console::StopRequested()) {
+    console::Flush();
+    return false;
   }
+  return true;
 }
 
 template <std::size_t N>
@@ -96,7 +99,7 @@ void Lines(const std::string_view (&lines)[N]) {
 
 }  // namespace
 
-void ShowUsage(UsageMode mode, const std::string& fixfiles_dir, const std::string& download_url) {
+bool ShowUsage(UsageMode mode, const std::string& fixfiles_dir, const std::string& download_url) {
   ScreenLine(std::string("Kelvap32 ") + kVersion);
   ScreenLine("");
   if (mode == UsageMode::kUsage || mode == UsageMode::kHelp) {
@@ -109,9 +112,13 @@ void ShowUsage(UsageMode mode, const std::string& fixfiles_dir, const std::strin
   }
   if (mode == UsageMode::kHelp) {
     Lines(kHelpPage1);
-    PressAnyKey();
+    if (!PressAnyKey()) {
+      return false;
+    }
     Lines(kHelpPage2);
-    PressAnyKey();
+    if (!PressAnyKey()) {
+      return false;
+    }
     ScreenLine("");
     Lines(kHelpTail);
   }
@@ -124,6 +131,7 @@ void ShowUsage(UsageMode mode, const std::string& fixfiles_dir, const std::strin
     ScreenLine("always download the latest release from " + download_url + ".");
   }
   console::Flush();
+  return true;
 }
 
 void ShowOptionSummary() {

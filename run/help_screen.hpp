@@ -8,8 +8,10 @@ namespace kelvap {
 enum class UsageMode { kUsage = 0, kHelp = 1, kNoPatches = 2 };
 
 // Writes the banner and the text of `mode` to the screen. The help pauses twice for a key
-// (at once when standard input is not a terminal). The caller then ends the run with 0.
-void ShowUsage(UsageMode mode, const std::string& fixfiles_dir, const std::string& download_url);
+// (not at all without an interactive terminal). False when Ctrl+C or a stop signal ended the
+// help at a pause; the caller then ends the run with 130, else with 0.
+[[nodiscard]] bool ShowUsage(UsageMode mode, const std::string& fixfiles_dir,
+                             const std::string& download_url);
 
 // The summary of --help: usage, the single-dash options in short, then the long ones.
 void ShowOptionSummary();

@@ -174,8 +174,9 @@ TEST_F(Containment, WindowTitleShowsNoControlCharacters) {
       "b.nes",
       game_);
   // The title is set only on a terminal: the run gets one of its own.
-  RunResult r = RunKelvap({"-c"}, start_, home_,
-                          {"python3", "-c", "import pty, sys; pty.spawn(sys.argv[1:])"});
+  RunResult r =
+      RunKelvap({"-c"}, start_, home_,
+                {"env", "TERM=xterm", "python3", "-c", "import pty, sys; pty.spawn(sys.argv[1:])"});
   EXPECT_NE(std::string::npos, r.out.find("\x1b]0;Kelvap - a?[2J???b\a")) << r.out;
   EXPECT_EQ(std::string::npos, r.out.find('\x9b')) << r.out;
 }

@@ -155,14 +155,13 @@ TEST_F(Identify, ExtendedInformationShowsTheDatabaseLineWithItsMark) {
                 "\n4 ROMs found\n4 ROMs found in database\n\n",
             WithoutTime(r.out));
 
-  // Quiet: a progress line for every image; the lines of an image with a problem follow it.
+  // Quiet, redirected: no progress row, only the lines of the images with a problem.
   r = Run({"-q", "-i"});
-  EXPECT_EQ(Header() +
-                Lines({"", "1 ROMs scanned.", "2 ROMs scanned.", beta_line, beta_db, "",
-                       "3 ROMs scanned.", delta_line, delta_db, "", "4 ROMs scanned.", gamma_line,
-                       gamma_db, ""}) +
-                "\n4 ROMs found\n4 ROMs found in database\n\n",
-            WithoutTime(r.out));
+  EXPECT_EQ(
+      Header() +
+          Lines({beta_line, beta_db, "", delta_line, delta_db, "", gamma_line, gamma_db, ""}) +
+          "\n4 ROMs found\n4 ROMs found in database\n\n",
+      WithoutTime(r.out));
   // Nothing was renamed or repaired.
   EXPECT_EQ(gamma_wrong, ReadFile(start_ / "Gamma.nes"));
   EXPECT_TRUE(fs::exists(start_ / "beta.nes"));

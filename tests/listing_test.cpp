@@ -185,8 +185,8 @@ TEST_F(Listing, QuietModeRedirected) {
   Image("b.nes", {});
   RunResult r = Run({"-q", "-o"});
   const std::string dir = start_.string() + "/";
-  EXPECT_EQ("\n" + dir + "*.nes\n\n1 ROMs scanned.\n2 ROMs scanned.\n\n2 ROMs found\n\n",
-            WithoutTime(r.out));
+  // The progress row is only for a terminal: nothing per image.
+  EXPECT_EQ("\n" + dir + "*.nes\n\n2 ROMs found\n\n", WithoutTime(r.out));
   EXPECT_EQ(std::string::npos, r.out.find('\x1b'));  // no escape sequence in a file
   EXPECT_NE(std::string::npos, ReadFile(start_ / "output.txt").find("\r\na.nes "));
   fs::remove(start_ / "output.txt");

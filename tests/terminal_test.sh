@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs kelvap in a real terminal (a private tmux server, 100x40) and checks what the screen
-# shows: the two pauses of the help screen, Esc and Ctrl+C stopping a run, the quiet-mode
-# progress row, and that the terminal's settings are back when kelvap ends.
+# shows: the two pauses of the help screen, Esc and Ctrl+C stopping a run or the help, the
+# quiet-mode progress row, the window title and the terminal's settings back at every end, a
+# pager left in charge of the terminal, and TERM=dumb.
 # Usage: terminal_test.sh path/to/kelvap
 set -u
 
@@ -221,6 +222,68 @@ test_quiet_progress_row() {
   pass "$name"
 }
 
+title() { tm display -p -t kt '#{pane_title}'; }
+
+# Ctrl+C at a pause of the help ends it, as a stop: exit code 130.
+test_ctrl_c_at_help_pause() {
+  local name="Ctrl+C at the help's pause ends it"
+  start "$Q_KELVAP -h"
+  if ! wait_for '^Press any key to continue$' 20; then
+    fail "$name: no prompt"
+    return
+  fi
+  tm send-keys -t kt C-c
+  ended_cleanly "$name" 10 130 && pass "$name"
+}
+
+# The terminal's own title is back after a whole run, a stop and a fatal error.
+test_title_restored() {
+  local name="window title restored"
+  local case rc
+  for case in "0 $Q_KELVAP -c $Q_WORK/quiet/a/" \
+    "2 KELVAP_HOME=$Q_WORK/badhome $Q_KELVAP -c $Q_WORK/quiet/a/"; do
+    rc=${case%% *}
+    start "printf '\\033]0;before\\a'; ${case#* }"
+    ended_cleanly "$name (exit code $rc)" 30 "$rc" || return
+    if [[ $(title) != before ]]; then
+      fail "$name (exit code $rc): the title is '$(title)'"
+      return
+    fi
+  done
+  pass "$name"
+}
+
+# Output into a pager: kelvap leaves the terminal to it, and after quitting the pager the
+# terminal's settings are as before.
+test_pipe_to_pager() {
+  local name="kelvap | less, then quitting, leaves stty -a as before"
+  start "stty -a > $Q_WORK/stty-a.before; $Q_KELVAP -sub $Q_WORK/many/ | LESS= less; \
+stty -a > $Q_WORK/stty-a.after"
+  if ! wait_for '^image[0-9]{4}\.nes ' 30; then
+    fail "$name: the pager shows no listing"
+    return
+  fi
+  tm send-keys -t kt q
+  ended_cleanly "$name" 30 || return
+  if ! diff "$WORK/stty-a.before" "$WORK/stty-a.after" > "$WORK/stty-a.diff"; then
+    fail "$name: $(cat "$WORK/stty-a.diff")"
+    return
+  fi
+  pass "$name"
+}
+
+# TERM=dumb: no progress row (it would need cursor control), modes untouched.
+test_dumb_terminal() {
+  local name="TERM=dumb gets no progress row"
+  start "TERM=dumb $Q_KELVAP -q -sub $Q_WORK/quiet/"
+  ended_cleanly "$name" 30 || return
+  if screen | grep -q 'ROMs scanned' || ! screen | grep -q '^65 ROMs found$'; then
+    fail "$name: expected the summary of 65 images and no progress row"
+    return
+  fi
+  pass "$name"
+}
+
 test_terminal_modes_restored() {
   local name="terminal modes restored after the runs"
   start "stty -a | tr ' ;' '\\n\\n' | grep -Ex -- '-?(icanon|echo|isig)' | sort | paste -sd ' '"
@@ -233,7 +296,7 @@ test_terminal_modes_restored() {
   fi
 }
 
-mkdir -p "$WORK/home" "$WORK/start"
+mkdir -p "$WORK/home" "$WORK/start" "$WORK/badhome/kelvap.cfg/x"  # a configuration that is fatal
 make_images "$WORK/many" "$MANY"
 make_images "$WORK/quiet/a" 40
 make_images "$WORK/quiet/b" 25
@@ -256,7 +319,11 @@ else
   test_help_pauses
   test_key_stops_run Escape
   test_key_stops_run C-c
+  test_ctrl_c_at_help_pause
   test_quiet_progress_row
+  test_title_restored
+  test_pipe_to_pager
+  test_dumb_terminal
   test_terminal_modes_restored
 fi
 

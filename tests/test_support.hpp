@@ -65,6 +65,28 @@ struct RunResult {
 RunResult RunKelvap(const std::vector<std::string>& args, const fs::path& cwd, const fs::path& home,
                     const std::vector<std::string>& wrapper = {});
 
+// The kelvap binary running with its standard output into a pipe that is read only at the
+// end, so the run blocks once the pipe is full: a run held in the middle, to send it signals.
+class RunningKelvap {
+ public:
+  RunningKelvap(const std::vector<std::string>& args, const fs::path& cwd, const fs::path& home);
+  ~RunningKelvap();
+  RunningKelvap(const RunningKelvap&) = delete;
+  RunningKelvap& operator=(const RunningKelvap&) = delete;
+  // Waits until the pipe is full and the run is held writing to it; false if it ended first.
+  bool WaitForBlockedOutput();
+  bool StillRunning();
+  void Signal(int sig);
+  // Reads the rest of the output, waits for the end, and returns all of it.
+  RunResult Finish();
+
+ private:
+  TempDir capture_;
+  fs::path err_path_ = capture_.path() / "err";
+  int pid_ = -1;  // the process id
+  int out_ = -1;
+};
+
 // Path of the kelvap binary under test, and of the shared reference data.
 std::string KelvapBinary();
 std::string SharedDataDir();
