@@ -322,6 +322,11 @@ bool InputIsTerminal() {
   return g.in_console;
 }
 
+bool Interactive() {
+  Detect();
+  return g.in_console && g.out_console;
+}
+
 void ConsoleTitle(std::string_view title) {
   Detect();
   if (g.out_console) {
