@@ -403,9 +403,10 @@ TEST(ResolveOptionalText, BracketsAndDrop) {
 
 // Builds "nesdbase.dat" from the headerless entries of a real image list and finds them all.
 TEST(RealData, NoIntroHeaderlessEntriesAreFound) {
-  const std::string dat = test::ReadFile(test::SharedDataDir() + "/nointro-nes.dat");
+  const std::string dat_path = test::SharedDataDir() + "/nointro-nes.dat";
+  const std::string dat = test::ReadFile(dat_path);
   if (dat.empty()) {
-    GTEST_SKIP() << "reference data not present";
+    GTEST_SKIP() << "reference data not present: " << dat_path;
   }
   std::vector<std::string> lines;
   std::size_t at = 0;
@@ -447,10 +448,8 @@ TEST(RealData, NoIntroHeaderlessEntriesAreFound) {
 }
 
 TEST(RealData, HomebrewImageIsFoundByBothChecksums) {
-  const std::string image = test::ReadFile(test::SharedDataDir() + "/efp.nes");
-  if (image.size() <= 16) {
-    GTEST_SKIP() << "reference data not present";
-  }
+  const std::string image = test::ReadFile(test::TestDataDir() + "/efp.nes");
+  ASSERT_EQ(16400u, image.size());
   // One bank of PRG and no CHR: the PRG-section checksum is the image checksum.
   const std::string crc = test::CrcText(image.substr(16));
   std::vector<std::string> lines = {

@@ -86,7 +86,8 @@ class ImportReal : public CollectionTest {
  protected:
   void SetUp() override {
     if (!fs::exists(dat_) || !fs::exists(carts_)) {
-      GTEST_SKIP() << "no catalogues in " << SharedDataDir();
+      GTEST_SKIP() << "reference data not present: no nointro-nes.dat and NstDatabase.xml in "
+                   << SharedDataDir();
     }
     imported_ = Run({"--import", dat_, carts_});
     ASSERT_EQ(0, imported_.exit_code) << imported_.err;

@@ -128,7 +128,11 @@ std::string WithCrc(std::string bytes, const std::string& crc) {
 }
 
 std::string KelvapBinary() { return KELVAP_BINARY; }
-std::string SharedDataDir() { return KELVAP_SHARED_DATA; }
+std::string TestDataDir() { return KELVAP_SOURCE_DIR "/tests/data"; }
+std::string SharedDataDir() {
+  const char* dir = std::getenv("KELVAP_SHARED_DATA");
+  return dir != nullptr && *dir != '\0' ? dir : KELVAP_SHARED_DATA;
+}
 
 std::string DataCrc(const std::string& image) {
   const std::size_t length = image.size() - 16;

@@ -87,8 +87,12 @@ class RunningKelvap {
   int out_ = -1;
 };
 
-// Path of the kelvap binary under test, and of the shared reference data.
+// Path of the kelvap binary under test.
 std::string KelvapBinary();
+// The small real files the repository carries for its tests (tests/data).
+std::string TestDataDir();
+// Large reference data kept outside the repository: $KELVAP_SHARED_DATA, or ../shared/data
+// beside the source tree. Tests that need it skip when it is absent.
 std::string SharedDataDir();
 
 // Checksum of an image's data after its header; trailing bytes short of a whole 8 KiB unit

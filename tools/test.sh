@@ -7,7 +7,7 @@ cd "$top"
 jobs="${JOBS:-2}"
 for variant in release sanitize; do
   dir="build-test-$variant"
-  flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo)
+  flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DKELVAP_WERROR=ON)
   if [ "$variant" = sanitize ]; then
     flags+=(-DKELVAP_SANITIZE=ON)
   fi
