@@ -169,7 +169,10 @@ TEST_F(Safety, KillAtAnyStepOfARewriteNeverLosesTheImageOrItsName) {
                        ", killed at " + call + " " + std::to_string(k));
           fs::remove_all(start_);
           File("Game.nes", c.before);
+          // The leak check of a sanitizer build cannot run under a tracer.
           std::vector<std::string> strace = {
+              "env",
+              "ASAN_OPTIONS=detect_leaks=0",
               "strace",
               "-f",
               "-qq",
