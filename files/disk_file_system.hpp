@@ -29,7 +29,6 @@ class DiskFileSystem final : public FileSystem {
   std::string CanonicalDir(const std::string& dir) override;
   std::string AbsolutePath(const std::string& path) override;
   std::string CurrentDir() override;
-  int ChangeDir(const std::string& dir) override;
 };
 
 // The process's one disk.

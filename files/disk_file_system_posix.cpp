@@ -217,10 +217,6 @@ std::string DiskFileSystem::CurrentDir() {
   return dir;
 }
 
-int DiskFileSystem::ChangeDir(const std::string& dir) {
-  return ::chdir(dir.c_str()) == 0 ? 0 : errno;
-}
-
 namespace {
 
 std::optional<FileId> IdentityBy(int (*stat_call)(const char*, struct stat*),

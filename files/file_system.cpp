@@ -41,7 +41,6 @@ std::string CanonicalDir(const std::string& dir) { return ActiveFileSystem().Can
 std::string AbsolutePath(const std::string& path) { return ActiveFileSystem().AbsolutePath(path); }
 bool DirWritable(const std::string& dir) { return ActiveFileSystem().DirWritable(dir); }
 std::string CurrentDir() { return ActiveFileSystem().CurrentDir(); }
-int ChangeDir(const std::string& dir) { return ActiveFileSystem().ChangeDir(dir); }
 std::optional<FileId> IdentityOf(const std::string& path) {
   return ActiveFileSystem().IdentityOf(path);
 }

@@ -110,8 +110,8 @@ class FileSystem {
   virtual std::string CanonicalDir(const std::string& dir) = 0;
   // The absolute form of `path` against the current directory, "." and ".." resolved lexically.
   virtual std::string AbsolutePath(const std::string& path) = 0;
-  virtual std::string CurrentDir() = 0;  // ends in the separator
-  virtual int ChangeDir(const std::string& dir) = 0;
+  // The process's current directory, ending in the separator. A run never changes it.
+  virtual std::string CurrentDir() = 0;
 };
 
 // The file system every operation of this process goes through: the disk, unless a test or a

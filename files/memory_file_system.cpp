@@ -531,12 +531,4 @@ std::string MemoryFileSystem::AbsolutePath(const std::string& path) {
 
 std::string MemoryFileSystem::CurrentDir() { return cwd_; }
 
-int MemoryFileSystem::ChangeDir(const std::string& dir) {
-  if (!IsDirectory(dir)) {
-    return ENOENT;
-  }
-  cwd_ = CanonicalDir(dir);
-  return 0;
-}
-
 }  // namespace kelvap

@@ -83,7 +83,6 @@ class MemoryFileSystem final : public FileSystem {
   std::string CanonicalDir(const std::string& dir) override;
   std::string AbsolutePath(const std::string& path) override;
   std::string CurrentDir() override;
-  int ChangeDir(const std::string& dir) override;
 
  private:
   friend class MemoryFile;

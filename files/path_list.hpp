@@ -40,9 +40,9 @@ struct SplitResult {
 [[nodiscard]] SplitResult SplitPath(const std::string& path, const std::string& base);
 [[nodiscard]] std::string DirOf(const std::string& path, const std::string& base);
 
-// Bare names of the normal files (not hidden, system or directories) of the current directory
-// that match `pattern`, in the order the file system returns them. Never fails; `error`, when
-// given, receives 0 or the system's error code of reading the directory.
+// Bare names of the normal files (not hidden, system or directories) that match `pattern` (a
+// directory and a name pattern), in the order the file system returns them. Never fails; `error`,
+// when given, receives 0 or the system's error code of reading the directory.
 [[nodiscard]] std::vector<std::string> CollectFiles(const std::string& pattern,
                                                     int* error = nullptr);
 // Number of entries of any kind matching `pattern` (directory part allowed).

@@ -19,10 +19,10 @@ using test::WriteFile;
 class InTempDir : public ::testing::Test {
  protected:
   void SetUp() override {
-    previous_ = CurrentDir();
-    ASSERT_EQ(0, ChangeDir(root()));
+    previous_ = test::fs::current_path();
+    test::fs::current_path(root());
   }
-  void TearDown() override { ASSERT_EQ(0, ChangeDir(previous_)); }
+  void TearDown() override { test::fs::current_path(previous_); }
 
   // The temporary directory, ending in the separator.
   std::string root() const { return temp_.path().string() + "/"; }
@@ -41,7 +41,7 @@ class InTempDir : public ::testing::Test {
 
  private:
   TempDir temp_;
-  std::string previous_;
+  test::fs::path previous_;
 };
 
 TEST(MatchPattern, WildcardsAndCase) {

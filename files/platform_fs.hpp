@@ -65,8 +65,6 @@ bool DirWritable(const std::string& dir);
 std::string UserDataDir();
 
 std::string CurrentDir();  // ends in the separator
-// Returns 0, or the system's error code (ENOENT missing, EACCES access denied).
-[[nodiscard]] int ChangeDir(const std::string& dir);
 
 // Identity of a file (device, inode), when it exists.
 std::optional<FileId> IdentityOf(const std::string& path);

@@ -87,14 +87,14 @@ TEST(CanonicalDir, ResolvesLinksAndDotsAndEndsInASeparator) {
 
 TEST(AbsolutePath, ResolvesDotsLexicallyAgainstTheCurrentDirectory) {
   TempDir temp;
-  const std::string previous = CurrentDir();
-  ASSERT_EQ(0, ChangeDir(temp.path().string()));
+  const test::fs::path previous = test::fs::current_path();
+  test::fs::current_path(temp.path());
   const std::string cwd = CurrentDir();
   EXPECT_EQ(cwd + "roms/", AbsolutePath("roms/"));
   EXPECT_EQ(cwd + "a.nes", AbsolutePath("x/../a.nes"));
   EXPECT_EQ(cwd, AbsolutePath("./"));
   EXPECT_EQ("/a/c", AbsolutePath("/a/./b/../c"));
-  ASSERT_EQ(0, ChangeDir(previous));
+  test::fs::current_path(previous);
 }
 
 TEST(ListDirectory, NamesKindsAndHiddenEntries) {

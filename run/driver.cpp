@@ -3,8 +3,8 @@
 #include <cerrno>
 #include <cstdlib>
 #include <ctime>
-#include <memory>
 #include <optional>
+#include <utility>
 
 #include "console/terminal.hpp"
 #include "files/fatal_io_error.hpp"
@@ -41,11 +41,11 @@ constexpr int kEsc = 27;
 constexpr int kCtrlC = 3;
 
 void AddPath(RunState& rs, const std::string& path) {
-  SplitResult split = SplitPath(path, rs.StartDir);
+  SplitResult split = SplitPath(path, rs.cfg.start_dir);
   if (split.name.empty()) {
     split.name = "*.nes";
   }
-  rs.PathList.Add(split.dir, split.name, rs.cmd->SubDirs, kSubDirDepth);
+  rs.PathList.Add(split.dir, split.name, rs.cfg.cmd.SubDirs, kSubDirDepth);
 }
 
 // The path patterns of the command line become entries of the path list. Only a run given no
@@ -71,12 +71,6 @@ bool SameDir(const std::string& a, const std::string& b) {
   return CanonicalDir(a) == CanonicalDir(b);
 }
 
-void ReturnToStartDir(const RunState& rs) {
-  if (const int code = ChangeDir(rs.StartDir); code != 0) {
-    throw FatalIoError(rs.StartDir, code);
-  }
-}
-
 // Esc or Ctrl+C typed, or a stop signal: the image in hand is the last. Other keys are
 // dropped.
 bool StopAsked() {
@@ -93,30 +87,26 @@ bool StopAsked() {
 enum class EntryEnd { kDone, kSkipped, kStopped };
 
 EntryEnd ProcessEntry(RunState& rs, int index) {
-  const TNesCmdLine& cmd = *rs.cmd;
+  const TNesCmdLine& cmd = rs.cfg.cmd;
   rs.counters.Scanned = 0;
   const SplitResult split = SplitPath(rs.PathList.Get(index), "");
   rs.CurDir = split.dir;
   rs.CurPattern = split.name;
-  if (cmd.SubDirs && (SameDir(rs.CurDir, rs.settings.DIR_DUPLICATES) ||
-                      SameDir(rs.CurDir, rs.settings.DIR_BACKUP))) {
+  if (cmd.SubDirs && (SameDir(rs.CurDir, rs.cfg.settings.DIR_DUPLICATES) ||
+                      SameDir(rs.CurDir, rs.cfg.settings.DIR_BACKUP))) {
     return EntryEnd::kSkipped;
   }
   BothLine(rs, "");
   BothWrite(rs, PrintableText(rs.CurDir + rs.CurPattern));
-  const int dir_error = ChangeDir(rs.CurDir);
   int list_error = 0;
-  std::vector<std::string> names;
-  if (dir_error == 0) {
-    names = CollectFiles(rs.CurPattern, &list_error);
+  std::vector<std::string> names = CollectFiles(rs.CurDir + rs.CurPattern, &list_error);
+  if (list_error == 0 && !IdentityOf(rs.CurDir + ".").has_value()) {
+    // Listed, but its files cannot be reached: the user may not enter it.
+    list_error = EACCES;
   }
-  if (dir_error != 0 || list_error == EACCES) {
+  if (list_error != 0) {
     // A directory the user may not read is there: saying it is missing would mislead.
-    const bool denied = dir_error == EACCES || list_error == EACCES;
-    BothLine(rs, denied ? " [Access Denied]" : " [Path Not Found]");
-    if (dir_error == 0) {
-      ReturnToStartDir(rs);
-    }
+    BothLine(rs, list_error == EACCES ? " [Access Denied]" : " [Path Not Found]");
     return EntryEnd::kDone;
   }
   BothLine(rs, "");
@@ -132,16 +122,16 @@ EntryEnd ProcessEntry(RunState& rs, int index) {
   std::size_t done = 0;
   for (; done < names.size() && !rs.AbortRequested; ++done) {
     rs.CurFile = names[done];
+    rs.CurPath = rs.CurDir + rs.CurFile;
     rs.AbortRequested = StopAsked();
     ProcessImage(rs);
   }
-  ReturnToStartDir(rs);
   return done == names.size() ? EntryEnd::kDone : EntryEnd::kStopped;
 }
 
 // Why a named path gave no image, for its line on standard error.
 std::string WhyNoImage(const RunState& rs, const std::string& arg) {
-  const SplitResult split = SplitPath(arg, rs.StartDir);
+  const SplitResult split = SplitPath(arg, rs.cfg.start_dir);
   if (!IsDirectory(split.dir)) {
     return arg + ": " + SystemErrorText(IdentityOf(split.dir) ? ENOTDIR : ENOENT);
   }
@@ -233,18 +223,13 @@ int Run(const std::vector<std::string>& args) {
   console::InstallBreakHandler(true);
   console::SetProcessedInput(false);
 
-  RunState rs;
-  rs.ProgramDir = home.dir;
-  rs.StartDir = CurrentDir();
-  const std::string database_path = rs.ProgramDir + "nesdbase.dat";
-  rs.db = LoadDatabase(database_path);
-  if (const std::string warning = LoadWarning(database_path, rs.db.problems); !warning.empty()) {
+  const std::string database_path = home.dir + "nesdbase.dat";
+  Database db = LoadDatabase(database_path);
+  if (const std::string warning = LoadWarning(database_path, db.problems); !warning.empty()) {
     std::fprintf(stderr, "%s\n", PrintableText(warning).c_str());
   }
-  LoadConfig(rs.settings, rs.ProgramDir, rs.StartDir);
-  rs.cmd = std::make_unique<TNesCmdLine>(parsed.options, rs.settings.PARAM_REN,
-                                         rs.settings.PARAM_MISSING);
-  const TNesCmdLine& cmd = *rs.cmd;
+  const RunConfig cfg = MakeRunConfig(parsed.options, home.dir, CurrentDir());
+  const TNesCmdLine& cmd = cfg.cmd;
   if (args.empty()) {
     (void)ShowUsage(UsageMode::kUsage, "", "");
     return 0;
@@ -252,20 +237,17 @@ int Run(const std::vector<std::string>& args) {
   if (cmd.Help) {
     return ShowUsage(UsageMode::kHelp, "", "") ? 0 : kExitStopped;
   }
-  if (cmd.Ips && CountFiles(rs.settings.DIR_FIXFILES + "*.ips") == 0) {
-    (void)ShowUsage(UsageMode::kNoPatches, rs.settings.DIR_FIXFILES, rs.settings.FIXFILES_URL);
+  if (cmd.Ips && CountFiles(cfg.settings.DIR_FIXFILES + "*.ips") == 0) {
+    (void)ShowUsage(UsageMode::kNoPatches, cfg.settings.DIR_FIXFILES, cfg.settings.FIXFILES_URL);
     return 0;
   }
-  if (cmd.NoBackup) {
-    rs.settings.NO_BACKUP = true;
-  }
-  rs.out.log_path = rs.StartDir + "kelvap.log";
+  RunState rs(cfg);
+  rs.db = std::move(db);
   AddPathPatterns(rs, parsed.paths);
   if (cmd.OutputToFile && !OpenOutFile(rs)) {
     return kExitFatal;
   }
 
-  rs.NameWidth = cmd.Crc ? 40 : 55;
   rs.StartTime = std::time(nullptr);
   ThePass(rs);
   rs.counters.Stopped = rs.AbortRequested;
@@ -280,15 +262,15 @@ int Run(const std::vector<std::string>& args) {
   }
   console::Flush();
   // Only an empty repair directory goes; one that still holds files stays.
-  if (IsDirectory(rs.settings.DIR_REPAIR)) {
-    (void)RemoveDirectory(rs.settings.DIR_REPAIR);
+  if (IsDirectory(cfg.settings.DIR_REPAIR)) {
+    (void)RemoveDirectory(cfg.settings.DIR_REPAIR);
   }
   if (cmd.Missing && rs.counters.Stopped) {
     // Images the run did not reach would be listed as missing, and the next run would keep them.
     ReportFailure(rs, "the missing list was not written: the run was stopped before its end");
   } else if (cmd.Missing) {
     MissingOptions options{cmd.MissingFull, cmd.MissingByCountry, cmd.MissingNew};
-    const std::string message = WriteMissingList(rs.db, rs.settings, rs.StartDir, options);
+    const std::string message = WriteMissingList(rs.db, cfg.settings, cfg.start_dir, options);
     if (!message.empty()) {
       ReportFailure(rs, message);
     }

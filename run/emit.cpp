@@ -70,8 +70,7 @@ void BothLine(RunState& rs, std::string_view text) {
 }
 
 bool OpenOutFile(RunState& rs) {
-  std::string name = rs.cmd->OutputName.empty() ? "output.txt" : rs.cmd->OutputName;
-  const std::string path = rs.StartDir + name;
+  const std::string& path = rs.cfg.output_path;
   bool existed = false;
   if (const int code = OpenForAppending(rs.out.file, path, existed); code != 0) {
     console::WriteError("Cannot create " + PrintableText(path) + ": " + SystemErrorText(code));
@@ -86,7 +85,7 @@ bool OpenOutFile(RunState& rs) {
 }
 
 void EmitResizedLine(RunState& rs, const std::string& line, const std::string& continuation) {
-  const TNesCmdLine& cmd = *rs.cmd;
+  const TNesCmdLine& cmd = rs.cfg.cmd;
   if (!cmd.Quiet || cmd.ExtInfo) {
     if (cmd.Quiet) {
       console::CursorTo(1, rs.out.progress_row);
@@ -106,7 +105,7 @@ void EmitResizedLine(RunState& rs, const std::string& line, const std::string& c
 }
 
 void EmitImageLine(RunState& rs, const std::string& line, const std::string& continuation) {
-  const TNesCmdLine& cmd = *rs.cmd;
+  const TNesCmdLine& cmd = rs.cfg.cmd;
   if (cmd.Quiet && !cmd.DbaseMode) {
     // The progress row is rewritten in place on a terminal; redirected, it would be a line per
     // image.
@@ -125,7 +124,7 @@ void EmitImageLine(RunState& rs, const std::string& line, const std::string& con
 void EmitExtendedInfo(RunState& rs, const std::string& line, const std::string& continuation,
                       const std::string& db_line, const std::string& db_continuation,
                       const std::vector<std::string>& notes) {
-  const TNesCmdLine& cmd = *rs.cmd;
+  const TNesCmdLine& cmd = rs.cfg.cmd;
   if (cmd.Quiet) {
     console::CursorTo(1, rs.out.progress_row);
     ScreenEmit(line, continuation);
@@ -155,10 +154,10 @@ void EmitExtendedInfo(RunState& rs, const std::string& line, const std::string& 
 void WriteLogEntry(RunState& rs, const std::string& text) {
   TextFile log;
   bool existed = false;
-  if (const int code = OpenForAppending(log, rs.out.log_path, existed); code != 0) {
+  if (const int code = OpenForAppending(log, rs.cfg.log_path, existed); code != 0) {
     // The entry is lost; the user hears why once, and the next entry tries again.
     if (!rs.out.log_failure_told) {
-      console::WriteError("cannot write the log " + PrintableText(rs.out.log_path) + ": " +
+      console::WriteError("cannot write the log " + PrintableText(rs.cfg.log_path) + ": " +
                           SystemErrorText(code));
       rs.out.log_failure_told = true;
     }
@@ -184,7 +183,7 @@ void ReportFailure(RunState& rs, const std::string& text) {
   ++rs.Failures;
   const std::string printable = PrintableText(text);
   console::WriteError(printable);
-  if (rs.cmd->Log) {
+  if (rs.cfg.cmd.Log) {
     WriteLogEntry(rs, printable);
   }
 }

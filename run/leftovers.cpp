@@ -53,12 +53,12 @@ void ReportLeftovers(RunState& rs) {
   if (!rs.LeftoversReported.insert(CanonicalDir(rs.CurDir)).second) {
     return;
   }
-  std::vector<DirEntry> entries = ListDirectory("");
+  std::vector<DirEntry> entries = ListDirectory(rs.CurDir);
   std::sort(entries.begin(), entries.end(),
             [](const DirEntry& a, const DirEntry& b) { return a.name < b.name; });
-  const auto holds_image = [](const std::string& name) {
+  const auto holds_image = [&rs](const std::string& name) {
     TNesHdr hdr;
-    return ReadHeader(hdr, name) && hdr.IsINes();
+    return ReadHeader(hdr, rs.CurDir + name) && hdr.IsINes();
   };
   for (const std::string& line : LeftoverLines(entries, holds_image)) {
     BothLine(rs, line);

@@ -19,7 +19,7 @@ namespace kelvap {
     const std::vector<DirEntry>& entries,
     const std::function<bool(const std::string& name)>& holds_image);
 
-// Shows the leftovers of the current directory on the screen and in the output file, once per
+// Shows the leftovers of the directory in hand on the screen and in the output file, once per
 // directory in a run.
 void ReportLeftovers(RunState& rs);
 

@@ -28,7 +28,6 @@ class TextFile {
 struct Output {
   bool to_file = false;  // the output file is open
   TextFile file;
-  std::string log_path;
   bool log_header_done = false;
   bool log_failure_told = false;  // a log that cannot be written is reported once
   int progress_row = 1;

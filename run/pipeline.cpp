@@ -36,16 +36,16 @@ void ReadAndFilter(RunState& rs, ImageWork& w) {
   // Every file handed over becomes writable, listed or not. The attribute comes with the open
   // that reads the header, which saves a look-up per file.
   bool read_only = false;
-  if (!ReadHeader(w.FileHdr, rs.CurFile, &read_only)) {
-    read_only = IsReadOnly(rs.CurFile).value_or(false);
+  if (!ReadHeader(w.FileHdr, rs.CurPath, &read_only)) {
+    read_only = IsReadOnly(rs.CurPath).value_or(false);
   }
   if (read_only) {
-    (void)ClearReadOnly(rs.CurFile);
+    (void)ClearReadOnly(rs.CurPath);
   }
   if (w.FileHdr.IsINes()) {
     ++rs.counters.Images;
   }
-  w.Listed = PassesFilters(*rs.cmd, w.FileHdr);
+  w.Listed = PassesFilters(rs.cfg.cmd, w.FileHdr);
 }
 
 // Bad dumps that the database does not know: impossible bank counts, or a file too short.
@@ -69,16 +69,16 @@ void JudgeDuplicate(RunState& rs, ImageWork& w) {
   if (w.DbIndex <= 0 || w.BadChr || !rs.db.Record(w.DbIndex).Seen) {
     return;
   }
-  if (!rs.cmd->Sort) {
+  if (!rs.cfg.cmd.Sort) {
     w.Duplicate = true;
     return;
   }
-  const auto modified = ModifiedTime(rs.CurFile);
+  const auto modified = ModifiedTime(rs.CurPath);
   w.Duplicate = modified.has_value() && *modified < rs.StartTime - 3;
 }
 
 void SetStatus(RunState& rs, ImageWork& w) {
-  const TNesCmdLine& cmd = *rs.cmd;
+  const TNesCmdLine& cmd = rs.cfg.cmd;
   w.Status = cmd.Crc ? kStatusUnknown : kStatusNoCrc;
   ++rs.counters.Found;
   ++rs.counters.Scanned;
@@ -92,7 +92,7 @@ void SetStatus(RunState& rs, ImageWork& w) {
   if (!w.BadChr) {
     ++rs.counters.InDatabase;
   }
-  DeriveNames(rs.db, cmd, rs.settings, rs.CurFile, w);
+  DeriveNames(rs.db, cmd, rs.cfg.settings, rs.CurFile, w);
   if (w.BadDump) {
     w.Status = kStatusBadDump;
   }
@@ -108,22 +108,22 @@ void SetStatus(RunState& rs, ImageWork& w) {
 }
 
 void EmitListing(RunState& rs, ImageWork& w) {
-  const TNesCmdLine& cmd = *rs.cmd;
+  const TNesCmdLine& cmd = rs.cfg.cmd;
   if (w.Resized && !cmd.DbaseMode) {
     const ListingText old = FormatListingLine(rs.CurFile, w.OldHdr, cmd.Crc, " Resized",
-                                              kStatusUnknown, rs.NameWidth, cmd.ShowBlocks);
+                                              kStatusUnknown, rs.cfg.name_width, cmd.ShowBlocks);
     EmitResizedLine(rs, old.line, old.continuation);
   }
   ListingText text;
   if (!cmd.DbaseMode) {
-    text = FormatListingLine(rs.CurFile, w.FileHdr, cmd.Crc, w.sums.FileCrc, w.Status, rs.NameWidth,
-                             cmd.ShowBlocks);
+    text = FormatListingLine(rs.CurFile, w.FileHdr, cmd.Crc, w.sums.FileCrc, w.Status,
+                             rs.cfg.name_width, cmd.ShowBlocks);
   } else {
     text.line = DatabaseLine(w.FileHdr, w.sums.FileCrc, w.sums.PrgCrc, WithoutExtension(rs.CurFile),
                              cmd.Dbase2Mode);
   }
-  w.ClassTag =
-      SortTag(w.FileHdr.Tags, w.Pirate, w.MapperHack, w.GameHack, w.Hacked, w.BadDump, rs.settings);
+  w.ClassTag = SortTag(w.FileHdr.Tags, w.Pirate, w.MapperHack, w.GameHack, w.Hacked, w.BadDump,
+                       rs.cfg.settings);
   EmitImageLine(rs, text.line, text.continuation);
 }
 
@@ -140,10 +140,11 @@ std::vector<std::string> HeaderNotes(const ImageWork& w) {
 }
 
 void EmitExtended(RunState& rs, const ImageWork& w) {
-  const TNesCmdLine& cmd = *rs.cmd;
+  const TNesCmdLine& cmd = rs.cfg.cmd;
   const ListingText image = FormatListingLine(rs.CurFile, w.FileHdr, cmd.Crc, w.sums.FileCrc,
-                                              w.Status, rs.NameWidth, cmd.ShowBlocks);
-  ListingText db = FormatListingLine(w.TargetName, w.DbHdr, 0, "", 0, rs.NameWidth, cmd.ShowBlocks);
+                                              w.Status, rs.cfg.name_width, cmd.ShowBlocks);
+  ListingText db =
+      FormatListingLine(w.TargetName, w.DbHdr, 0, "", 0, rs.cfg.name_width, cmd.ShowBlocks);
   db.line += ProblemMark(cmd, w);
   EmitExtendedInfo(rs, image.line, image.continuation, db.line, db.continuation, HeaderNotes(w));
 }
@@ -199,7 +200,7 @@ std::string ProblemMark(const TNesCmdLine& cmd, const ImageWork& w) {
 }
 
 void ProcessImage(RunState& rs) {
-  const TNesCmdLine& cmd = *rs.cmd;
+  const TNesCmdLine& cmd = rs.cfg.cmd;
   rs.MarkSeen = true;
   ImageWork w;
   ReadAndFilter(rs, w);

@@ -55,9 +55,9 @@ std::string RewriteReason(int result, const std::string& image, const std::strin
 
 MoveEnv MakeMoveEnv(RunState& rs) {
   MoveEnv env;
-  env.start_dir = rs.StartDir;
+  env.start_dir = rs.cfg.start_dir;
   env.current_dir = rs.CurDir;
-  env.duplicates_dir = rs.settings.DIR_DUPLICATES;
+  env.duplicates_dir = rs.cfg.settings.DIR_DUPLICATES;
   env.image_crc = [](const std::string& path) {
     ImageSums sums;
     ImageChecksums(path, 0, sums);
@@ -80,10 +80,10 @@ int Move(RunState& rs, const std::string& src, const std::string& dst, const std
 // stays beside the image, where the next rewrite finds it and moves it first.
 bool StoreBackup(RunState& rs) {
   const std::string backup = BackupName(rs.CurFile);
-  if (Move(rs, backup, rs.settings.DIR_BACKUP, "", "") == 0) {
+  if (Move(rs, rs.CurDir + backup, rs.cfg.settings.DIR_BACKUP, "", "") == 0) {
     return true;
   }
-  BothLine(rs, PrintableText("Unable to move " + backup + " to " + rs.settings.DIR_BACKUP +
+  BothLine(rs, PrintableText("Unable to move " + backup + " to " + rs.cfg.settings.DIR_BACKUP +
                              ", it stays in " + CurDirForLog(rs)));
   return false;
 }
@@ -93,11 +93,11 @@ bool StoreBackup(RunState& rs) {
 // cannot, the rewrite is refused. After the rewrite the new backup goes there too.
 int Rewrite(RunState& rs, const std::function<int()>& rewrite) {
   int result = rewrite();
-  if (result == EEXIST && !rs.settings.NO_BACKUP &&
-      EntryIdentityOf(BackupName(rs.CurFile)).has_value() && StoreBackup(rs)) {
+  if (result == EEXIST && !rs.cfg.settings.NO_BACKUP &&
+      EntryIdentityOf(rs.CurDir + BackupName(rs.CurFile)).has_value() && StoreBackup(rs)) {
     result = rewrite();
   }
-  if (result == 0 && !rs.settings.NO_BACKUP) {
+  if (result == 0 && !rs.cfg.settings.NO_BACKUP) {
     (void)StoreBackup(rs);
   }
   return result;
@@ -115,18 +115,18 @@ SortPlace SortPlaceFor(const RunState& rs, const ImageWork& w) {
   in.db_mapper = w.HeaderOk ? w.FileHdr.MapperNumber() : w.DbHdr.MapperNumber();
   in.file_mapper = w.FileHdr.MapperNumber();
   in.cant_repair = w.CantRepair;
-  in.sort_by_mapper = rs.cmd->SortByMapper;
-  in.sort_bad_chr = rs.cmd->SortBadChr;
+  in.sort_by_mapper = rs.cfg.cmd.SortByMapper;
+  in.sort_bad_chr = rs.cfg.cmd.SortBadChr;
   in.repair_dir_queued = rs.RepairDirQueued;
-  return SortTarget(in, rs.settings);
+  return SortTarget(in, rs.cfg.settings);
 }
 
 // Moves the image in hand into its sort place. The repair directory is listed once more at the
 // end of the pass, but only after an image really went there.
 int MoveToPlace(RunState& rs, const ImageWork& w, const SortPlace& place, const std::string& dst) {
-  const int result = Move(rs, rs.CurFile, dst, w.sums.FileCrc, RegionSuffix(w.FileHdr));
+  const int result = Move(rs, rs.CurPath, dst, w.sums.FileCrc, RegionSuffix(w.FileHdr));
   if (result == 0 && place.queue_repair_dir && !rs.RepairDirQueued) {
-    rs.PathList.Add(rs.settings.DIR_REPAIR, "*.*", false, kRepairDirDepth);
+    rs.PathList.Add(rs.cfg.settings.DIR_REPAIR, "*.*", false, kRepairDirDepth);
     rs.RepairDirQueued = true;
   }
   return result;
@@ -139,7 +139,7 @@ bool NameDiffers(const RunState& rs, const ImageWork& w) {
 }  // namespace
 
 void ChecksumsAndLookup(RunState& rs, ImageWork& w) {
-  ImageChecksumsWithPrgBytes(rs.CurFile, w.FileHdr.PrgRomBytes(), w.sums);
+  ImageChecksumsWithPrgBytes(rs.CurPath, w.FileHdr.PrgRomBytes(), w.sums);
   w.DbIndex = FindByImageCrc(rs.db, w.sums.FileCrc);
 }
 
@@ -163,7 +163,7 @@ void ResizeStep(RunState& rs, ImageWork& w) {
       // The analysis looks at no more than 128 banks: cutting by it would lose the others.
       return;
     }
-    const BankCounts counts = AnalyseBanks(rs.CurFile, prg, chr);
+    const BankCounts counts = AnalyseBanks(rs.CurPath, prg, chr);
     new_prg = counts.prg;
     new_chr = counts.chr;
   } else {
@@ -176,8 +176,8 @@ void ResizeStep(RunState& rs, ImageWork& w) {
   }
   w.OldHdr.DecodeHeader(w.FileHdr.EncodeHeader());
   const int result = Rewrite(rs, [&] {
-    return ResizeImage(rs.CurFile, w.FileHdr, static_cast<std::uint8_t>(new_prg),
-                       static_cast<std::uint8_t>(new_chr), rs.settings.NO_BACKUP);
+    return ResizeImage(rs.CurPath, w.FileHdr, static_cast<std::uint8_t>(new_prg),
+                       static_cast<std::uint8_t>(new_chr), rs.cfg.settings.NO_BACKUP);
   });
   if (result > 0) {
     ReportImageFailure(rs, "Unable to resize ", RewriteReason(result, rs.CurFile));
@@ -195,12 +195,12 @@ void PatchStep(RunState& rs, ImageWork& w) {
   if (w.sums.FileCrc.empty()) {
     return;
   }
-  const std::string patch = rs.settings.DIR_FIXFILES + w.sums.FileCrc + ".ips";
+  const std::string patch = rs.cfg.settings.DIR_FIXFILES + w.sums.FileCrc + ".ips";
   if (!IdentityOf(patch).has_value()) {
     return;
   }
   const int result =
-      Rewrite(rs, [&] { return ApplyIpsPatch(rs.CurFile, patch, rs.settings.NO_BACKUP); });
+      Rewrite(rs, [&] { return ApplyIpsPatch(rs.CurPath, patch, rs.cfg.settings.NO_BACKUP); });
   if (result == -1) {
     return;  // already as the patch makes it: nothing fixed, no backup
   }
@@ -214,12 +214,12 @@ void PatchStep(RunState& rs, ImageWork& w) {
 }
 
 void RepairStep(RunState& rs, ImageWork& w) {
-  if (!rs.cmd->Repair || (w.HeaderOk && !w.sums.OddSize)) {
+  if (!rs.cfg.cmd.Repair || (w.HeaderOk && !w.sums.OddSize)) {
     return;
   }
   const int result = Rewrite(rs, [&] {
-    return RepairHeader(rs.CurFile, HeaderToWrite(w.FileHdr, w.DbHdr, w.ExactHeader),
-                        rs.settings.NO_BACKUP);
+    return RepairHeader(rs.CurPath, HeaderToWrite(w.FileHdr, w.DbHdr, w.ExactHeader),
+                        rs.cfg.settings.NO_BACKUP);
   });
   if (result > 0) {
     ReportImageFailure(rs, "Unable to repair ", RewriteReason(result, rs.CurFile));
@@ -231,11 +231,11 @@ void RepairStep(RunState& rs, ImageWork& w) {
 }
 
 void RenameStep(RunState& rs, ImageWork& w) {
-  if (!rs.cmd->Rename || w.Duplicate || !NameDiffers(rs, w)) {
+  if (!rs.cfg.cmd.Rename || w.Duplicate || !NameDiffers(rs, w)) {
     return;
   }
   SortPlace place{rs.CurDir, false};
-  if (rs.cmd->Sort) {
+  if (rs.cfg.cmd.Sort) {
     // Set before the move: a failed rename into the sort directory is not tried again.
     w.SortedWithRename = true;
     place = SortPlaceFor(rs, w);
@@ -257,22 +257,22 @@ void SortStep(RunState& rs, ImageWork& w) {
 }
 
 void DuplicateStep(RunState& rs, ImageWork& w) {
-  if (rs.cmd->Rename && NameDiffers(rs, w)) {
-    if (Move(rs, rs.CurFile, rs.settings.DIR_DUPLICATES + w.TargetName + ".nes", "", "") == 0) {
+  if (rs.cfg.cmd.Rename && NameDiffers(rs, w)) {
+    if (Move(rs, rs.CurPath, rs.cfg.settings.DIR_DUPLICATES + w.TargetName + ".nes", "", "") == 0) {
       ++rs.counters.Renamed;
     }
     return;
   }
-  (void)Move(rs, rs.CurFile, rs.settings.DIR_DUPLICATES, "", "");
+  (void)Move(rs, rs.CurPath, rs.cfg.settings.DIR_DUPLICATES, "", "");
 }
 
 void CompanionStep(RunState& rs, const ImageWork& w) {
-  if (!rs.cmd->Rename || w.CantRename || w.DbIndex <= 0 || !NameDiffers(rs, w)) {
+  if (!rs.cfg.cmd.Rename || w.CantRename || w.DbIndex <= 0 || !NameDiffers(rs, w)) {
     return;
   }
-  for (const std::string* dir : {&rs.settings.DIR_SAVESTATES, &rs.settings.DIR_PATCHES}) {
+  for (const std::string* dir : {&rs.cfg.settings.DIR_SAVESTATES, &rs.cfg.settings.DIR_PATCHES}) {
     if (!dir->empty()) {
-      RenameCompanions(rs.CurFile, w.TargetName, *dir);
+      RenameCompanions(rs.CurPath, w.TargetName, *dir);
     }
   }
 }

@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <ctime>
-#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -14,8 +13,7 @@
 #include "rom/image_checksums.hpp"
 #include "rom/ines_header.hpp"
 #include "run/output.hpp"
-#include "settings/cmdline.hpp"
-#include "settings/config.hpp"
+#include "run/run_config.hpp"
 
 namespace kelvap {
 
@@ -42,19 +40,19 @@ struct NamedPath {
   bool skipped = false;  // an entry was passed over (the duplicates or backup directory)
 };
 
+// What changes while the run goes: the database's seen marks, the path list (the repair
+// directory is appended to it), the entry and image in hand, counters, failures and output.
 struct RunState {
-  std::string StartDir;    // ends in the separator
-  std::string ProgramDir;  // ends in the separator
-  Settings settings;
+  explicit RunState(const RunConfig& config) : cfg(config) {}
+  const RunConfig& cfg;
   Database db;
-  std::unique_ptr<TNesCmdLine> cmd;
   PathArray PathList;
-  std::string CurDir;  // ends in the separator
+  std::string CurDir;  // absolute, ends in the separator
   std::string CurPattern;
-  std::string CurFile;
+  std::string CurFile;  // the image's name in CurDir, as the listing shows it
+  std::string CurPath;  // CurDir + CurFile: every file operation on the image uses it
   bool AbortRequested = false;
   std::time_t StartTime = 0;
-  int NameWidth = 55;
   Output out;
   bool MarkSeen = false;
   bool RepairDirQueued = false;

@@ -212,13 +212,16 @@ class Unreadable : public Containment {
 TEST_F(Unreadable, DirectoriesAreReportedAsDenied) {
   File("locked/a.nes", game_);
   File("noread/a.nes", game_);
+  File("noenter/a.nes", game_);
   File("col/hidden/a.nes", game_);
   fs::permissions(start_ / "locked", fs::perms::none);
-  fs::permissions(start_ / "noread", fs::perms(0311));  // may be entered, not listed
+  fs::permissions(start_ / "noread", fs::perms(0311));   // may be entered, not listed
+  fs::permissions(start_ / "noenter", fs::perms(0744));  // may be listed, not entered
   fs::permissions(start_ / "col" / "hidden", fs::perms::none);
-  RunResult r = RunAsNobody({"locked/", "noread/"});
+  RunResult r = RunAsNobody({"locked/", "noread/", "noenter/"});
   EXPECT_TRUE(HasLine(r.out, start_.string() + "/locked/*.nes [Access Denied]")) << r.out;
   EXPECT_TRUE(HasLine(r.out, start_.string() + "/noread/*.nes [Access Denied]")) << r.out;
+  EXPECT_TRUE(HasLine(r.out, start_.string() + "/noenter/*.nes [Access Denied]")) << r.out;
   r = RunAsNobody({"-sub", "col/"});
   EXPECT_TRUE(HasLine(r.out, start_.string() + "/col/hidden/*.nes [Access Denied]")) << r.out;
 }

@@ -1,0 +1,33 @@
+#include "run/run_config.hpp"
+
+#include <utility>
+
+namespace kelvap {
+
+namespace {
+
+constexpr int kNameWidthWithCrc = 40;
+constexpr int kNameWidthPlain = 55;
+
+}  // namespace
+
+RunConfig MakeRunConfig(const std::vector<std::string>& options, const std::string& program_dir,
+                        const std::string& start_dir) {
+  Settings settings;
+  LoadConfig(settings, program_dir, start_dir);
+  TNesCmdLine cmd(options, settings.PARAM_REN, settings.PARAM_MISSING);
+  if (cmd.NoBackup) {
+    settings.NO_BACKUP = true;
+  }
+  const std::string output_name = cmd.OutputName.empty() ? "output.txt" : cmd.OutputName;
+  const int name_width = cmd.Crc ? kNameWidthWithCrc : kNameWidthPlain;
+  return RunConfig{start_dir,
+                   program_dir,
+                   std::move(settings),
+                   std::move(cmd),
+                   start_dir + output_name,
+                   start_dir + "kelvap.log",
+                   name_width};
+}
+
+}  // namespace kelvap

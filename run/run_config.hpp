@@ -1,0 +1,29 @@
+#pragma once
+// What a run is asked to do, built once before the first image and read-only after: options,
+// settings with every directory absolute, the start and program directories, and the paths of
+// the files the run may write.
+
+#include <string>
+#include <vector>
+
+#include "settings/cmdline.hpp"
+#include "settings/config.hpp"
+
+namespace kelvap {
+
+struct RunConfig {
+  std::string start_dir;    // absolute, ends in the separator; relative paths are taken from it
+  std::string program_dir;  // where the database and kelvap.cfg are kept; ends in the separator
+  Settings settings;        // directories absolute; NO_BACKUP also set by -nobackup
+  TNesCmdLine cmd;
+  std::string output_path;  // the output file of -o
+  std::string log_path;     // the log of -log
+  int name_width = 55;      // width of the listing's name column
+};
+
+// Reads the configuration file (written with the defaults when missing; an unreadable one throws
+// FatalIoError) and the single-dash `options`, with the configured default letters.
+[[nodiscard]] RunConfig MakeRunConfig(const std::vector<std::string>& options,
+                                      const std::string& program_dir, const std::string& start_dir);
+
+}  // namespace kelvap
