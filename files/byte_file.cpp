@@ -27,6 +27,8 @@ int ByteFile::Open(const std::string& path, Mode mode, Links links) {
 
 bool ByteFile::ReadOnlyAttribute() const { return file_ && file_->ReadOnlyAttribute(); }
 
+std::uint64_t ByteFile::SizeAtOpen() { return file_ ? file_->SizeAtOpen() : 0; }
+
 void ByteFile::Check(int code) const {
   if (code != 0) {
     throw FatalIoError(path_, code);

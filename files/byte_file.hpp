@@ -29,6 +29,8 @@ class ByteFile {
   bool IsOpen() const { return file_ != nullptr; }
   // The open file carries the read-only attribute (POSIX: no owner write permission).
   bool ReadOnlyAttribute() const;
+  // The size the file had when it was opened; 0 when the file system does not tell.
+  std::uint64_t SizeAtOpen();
   const std::string& path() const { return path_; }
 
   // Reads up to `count` bytes, fewer only at the end of the file. Throws on error.

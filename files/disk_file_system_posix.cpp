@@ -263,7 +263,10 @@ namespace {
 // An open regular file of the disk.
 class DiskFile final : public OpenFile {
  public:
-  DiskFile(int fd, bool read_only) : fd_(fd), read_only_(read_only) {}
+  DiskFile(int fd, const struct stat& st)
+      : fd_(fd),
+        read_only_((st.st_mode & S_IWUSR) == 0),
+        size_(static_cast<std::uint64_t>(st.st_size)) {}
   ~DiskFile() override {
     if (fd_ >= 0) {
       ::close(fd_);
@@ -279,6 +282,11 @@ class DiskFile final : public OpenFile {
       const ssize_t n = ::read(fd_, p + got, count - got);
       if (n < 0) {
         if (errno == EINTR) {
+          continue;
+        }
+        // A file opened for reading keeps O_NONBLOCK, which regular files ignore; a file system
+        // that heeds it anyway is read without it from then on.
+        if ((errno == EAGAIN || errno == EWOULDBLOCK) && ClearNonBlocking()) {
           continue;
         }
         return errno;
@@ -335,9 +343,18 @@ class DiskFile final : public OpenFile {
 
   bool ReadOnlyAttribute() const override { return read_only_; }
 
+  std::uint64_t SizeAtOpen() override { return size_; }
+
  private:
+  bool ClearNonBlocking() {
+    const int flags = ::fcntl(fd_, F_GETFL);
+    return flags >= 0 && (flags & O_NONBLOCK) != 0 &&
+           ::fcntl(fd_, F_SETFL, flags & ~O_NONBLOCK) == 0;
+  }
+
   int fd_;
   bool read_only_;
+  std::uint64_t size_;
 };
 
 }  // namespace
@@ -367,7 +384,9 @@ int DiskFileSystem::Open(const std::string& path, OpenMode mode, LinkRule links,
     flags |= O_NOFOLLOW;
   }
   // Without O_NONBLOCK, opening a FIFO waits for a writer or reader that may never come, and no
-  // stop request could end that wait. Only regular files are kept open.
+  // stop request could end that wait. Only regular files are kept open. Regular files ignore
+  // the flag, so a file opened for reading keeps it, which saves two calls per image; a file
+  // opened for writing is written in the blocking way all the same.
   int fd;
   do {
     fd = ::open(path.c_str(), flags | O_NONBLOCK, 0666);
@@ -381,8 +400,10 @@ int DiskFileSystem::Open(const std::string& path, OpenMode mode, LinkRule links,
     ::close(fd);
     return code;
   }
-  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-  file = std::make_unique<DiskFile>(fd, (st.st_mode & S_IWUSR) == 0);
+  if (mode != OpenMode::kRead) {
+    ::fcntl(fd, F_SETFL, flags & O_APPEND);  // the only status flag kept: O_NONBLOCK goes
+  }
+  file = std::make_unique<DiskFile>(fd, st);
   return 0;
 }
 

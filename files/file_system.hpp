@@ -58,6 +58,9 @@ class OpenFile {
   virtual int Close() = 0;
   // The file carries the read-only attribute (POSIX: no owner write permission).
   virtual bool ReadOnlyAttribute() const = 0;
+  // The size the file had when it was opened, from the same look-up as the attribute; 0 when
+  // the file system does not tell (a reader then reads to the end).
+  virtual std::uint64_t SizeAtOpen() = 0;
 };
 
 class FileSystem {

@@ -75,6 +75,8 @@ class MemoryFile final : public OpenFile {
 
   bool ReadOnlyAttribute() const override { return fs_.nodes_[node_].read_only; }
 
+  std::uint64_t SizeAtOpen() override { return fs_.Data(node_).size(); }
+
  private:
   MemoryFileSystem& fs_;
   std::uint64_t node_;

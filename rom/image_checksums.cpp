@@ -87,22 +87,60 @@ void ImageChecksums(const std::string& path, int prg_count, ImageSums& sums) {
 }
 
 void ImageChecksumsWithPrgBytes(const std::string& path, std::uint64_t prg_bytes, ImageSums& sums) {
+  ImageReader reader;
+  if (reader.Open(path, true) != 0) {
+    sums.OddSize = false;
+    sums.FileSize = -1;
+    return;
+  }
+  reader.Checksums(prg_bytes, sums);
+}
+
+std::size_t ImageReader::ReadPiece(std::uint8_t* to, std::size_t count) {
+  if (size_ > 0) {
+    count = static_cast<std::size_t>(std::min<std::uint64_t>(count, size_ - total_));
+  }
+  const std::size_t n = count > 0 ? file_.Read(to, count) : 0;
+  total_ += n;
+  // A short read is the end; so is the size the open saw, which saves one read per file.
+  ended_ = n < count || (size_ > 0 && total_ >= size_);
+  return n;
+}
+
+int ImageReader::Open(const std::string& path, bool with_data) {
+  header_ = HeaderBytes{' '};
+  total_ = 0;
+  buffered_ = 0;
+  ended_ = false;
+  if (const int code = file_.Open(path, ByteFile::Mode::kRead); code != 0) {
+    return code;
+  }
+  size_ = file_.SizeAtOpen();
+  ReadBuffer& buffer = Buffer();
+  const std::size_t n = ReadPiece(buffer.header(), kHeaderSize + (with_data ? kChunk : 0));
+  // A file shorter than a header is no image, whatever its first bytes: it keeps the blank.
+  if (n >= kHeaderSize) {
+    std::copy_n(buffer.header(), kHeaderSize, header_.begin());
+    buffered_ = n - kHeaderSize;
+  }
+  return 0;
+}
+
+void ImageReader::Checksums(std::uint64_t prg_bytes, ImageSums& sums) {
   sums.OddSize = false;
-  ByteFile file;
-  if (file.Open(path, ByteFile::Mode::kRead) != 0) {
+  if (!file_.IsOpen()) {
     sums.FileSize = -1;
     return;
   }
   ReadBuffer& buffer = Buffer();
   DataCrc crc;
   crc.prg_end = prg_bytes;
-
-  std::size_t n = file.Read(buffer.header(), kHeaderSize + kChunk);
-  std::uint64_t total = n;
-  std::size_t length = n > kHeaderSize ? n - kHeaderSize : 0;
-  bool last = n < kHeaderSize + kChunk;
+  std::size_t length = buffered_;
+  if (total_ == kHeaderSize && !ended_) {
+    length = ReadPiece(buffer.data(), kChunk);  // the header was read alone
+  }
   for (;;) {
-    if (last) {
+    if (ended_) {
       // Earlier pieces were whole units, so this piece's remainder is the file's.
       const std::size_t trailing = TrailingBytes(length);
       sums.OddSize = trailing > 0;
@@ -110,12 +148,11 @@ void ImageChecksumsWithPrgBytes(const std::string& path, std::uint64_t prg_bytes
       break;
     }
     crc.Feed(buffer.data(), length);
-    length = file.Read(buffer.data(), kChunk);
-    total += length;
-    last = length < kChunk;
+    length = ReadPiece(buffer.data(), kChunk);
   }
-  file.Close();
+  file_.Close();
 
+  const std::uint64_t total = total_;
   sums.FileSize = static_cast<std::int64_t>(total);
   sums.FileCrc = Crc32Text(crc.running);
   // Read in 16 KiB steps, the PRG section is taken at the step that completes its last bank,

@@ -2,8 +2,12 @@
 // Image checksum, PRG-section checksum and odd-size flag of an image file in one forward pass;
 // and the bank analysis that finds images holding their banks twice or more.
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
+
+#include "files/byte_file.hpp"
+#include "rom/ines_header.hpp"
 
 namespace kelvap {
 
@@ -12,6 +16,35 @@ struct ImageSums {
   std::string PrgCrc;   // first PrgCount x 16384 data bytes; kept when PrgCount is 0
   bool OddSize = false;
   std::int64_t FileSize = -1;  // size of the open file, -1 when it cannot be opened
+};
+
+// An image read through one open: its header first, then, when asked, the checksums of its data
+// from the same handle. Size and read-only attribute come from the open itself. The data is read
+// into a buffer shared by this thread, so one reader at a time is in use per thread.
+class ImageReader {
+ public:
+  // Opens `path` and reads the header; `with_data` takes the first piece of the data in the
+  // same read, for the checksums to follow. Returns 0 or the system's error code. A read error
+  // throws FatalIoError.
+  [[nodiscard]] int Open(const std::string& path, bool with_data);
+  // The first 16 bytes; for a file shorter than a header (or not open), a blank followed by
+  // zeros.
+  const HeaderBytes& Header() const { return header_; }
+  bool ReadOnlyAttribute() const { return file_.ReadOnlyAttribute(); }
+  // Checksums of the data as ImageChecksumsWithPrgBytes gives them, then closes the file.
+  void Checksums(std::uint64_t prg_bytes, ImageSums& sums);
+  void Close() { file_.Close(); }
+
+ private:
+  // Reads up to `count` bytes, no further than the size the file had when opened.
+  std::size_t ReadPiece(std::uint8_t* to, std::size_t count);
+
+  ByteFile file_;
+  HeaderBytes header_{' '};
+  std::uint64_t size_ = 0;    // at the open; 0: read to the end
+  std::uint64_t total_ = 0;   // bytes read so far
+  std::size_t buffered_ = 0;  // data bytes of the first read waiting in the buffer
+  bool ended_ = false;        // the file has no more bytes
 };
 
 // Updates `sums` from the file. A file that cannot be opened leaves both texts as they were,

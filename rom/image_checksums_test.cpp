@@ -97,6 +97,16 @@ TEST(ImageChecksums, MatchesTheSixteenKilobyteReadsAroundEveryBoundary) {
       EXPECT_EQ(want.prg_crc, got.PrgCrc);
       EXPECT_EQ(want.odd, got.OddSize);
       EXPECT_EQ(static_cast<std::int64_t>(file.size()), got.FileSize);
+      // The same when the header is read alone first, as a run with header filters reads it.
+      ImageReader reader;
+      ASSERT_EQ(0, reader.Open(path.string(), false));
+      EXPECT_TRUE(std::equal(reader.Header().begin(), reader.Header().end(), file.begin()));
+      ImageSums apart = Untouched();
+      reader.Checksums(static_cast<std::uint64_t>(prg) * 16384, apart);
+      EXPECT_EQ(want.file_crc, apart.FileCrc);
+      EXPECT_EQ(want.prg_crc, apart.PrgCrc);
+      EXPECT_EQ(want.odd, apart.OddSize);
+      EXPECT_EQ(got.FileSize, apart.FileSize);
     }
   }
 }

@@ -5,6 +5,7 @@
 #include "files/platform_fs.hpp"
 #include "reports/header_details.hpp"
 #include "reports/listing_line.hpp"
+#include "rom/image_checksums.hpp"
 #include "run/emit.hpp"
 #include "run/placement.hpp"
 #include "run/sort_target.hpp"
@@ -32,20 +33,36 @@ bool PassesFilters(const TNesCmdLine& cmd, const TNesHdr& h) {
            (cmd.FilterFourScreen && h.FourScreen == 0));
 }
 
-void ReadAndFilter(RunState& rs, ImageWork& w) {
+// Whether "-m" or "-f" may pass over a file after its header alone: its data is then read only
+// once the header has passed.
+bool HasHeaderFilters(const TNesCmdLine& cmd) {
+  return cmd.MapperFilter >= 0 || cmd.FilterHorizontal || cmd.FilterVertical || cmd.FilterBattery ||
+         cmd.FilterTrainer || cmd.FilterFourScreen;
+}
+
+// Reads the header through the open that the checksums go on to use, and closes the image
+// unless they follow.
+void ReadAndFilter(RunState& rs, ImageWork& w, ImageReader& image) {
+  const TNesCmdLine& cmd = rs.cfg.cmd;
   // Every file handed over becomes writable, listed or not. The attribute comes with the open
   // that reads the header, which saves a look-up per file.
   bool read_only = false;
-  if (!ReadHeader(w.FileHdr, rs.CurPath, &read_only)) {
+  if (image.Open(rs.CurPath, cmd.Crc && !HasHeaderFilters(cmd)) == 0) {
+    read_only = image.ReadOnlyAttribute();
+  } else {
     read_only = IsReadOnly(rs.CurPath).value_or(false);
   }
+  w.FileHdr.DecodeHeader(image.Header());
   if (read_only) {
     (void)ClearReadOnly(rs.CurPath);
   }
   if (w.FileHdr.IsINes()) {
     ++rs.counters.Images;
   }
-  w.Listed = PassesFilters(rs.cfg.cmd, w.FileHdr);
+  w.Listed = PassesFilters(cmd, w.FileHdr);
+  if (!cmd.Crc || !w.Listed) {
+    image.Close();
+  }
 }
 
 // Bad dumps that the database does not know: impossible bank counts, or a file too short.
@@ -203,9 +220,11 @@ void ProcessImage(RunState& rs) {
   const TNesCmdLine& cmd = rs.cfg.cmd;
   rs.MarkSeen = true;
   ImageWork w;
-  ReadAndFilter(rs, w);
+  ImageReader image;
+  ReadAndFilter(rs, w, image);
   if (cmd.Crc && w.Listed) {
-    ChecksumsAndLookup(rs, w);
+    image.Checksums(w.FileHdr.PrgRomBytes(), w.sums);
+    w.DbIndex = FindByImageCrc(rs.db, w.sums.FileCrc);
     if (cmd.Resize) {
       ResizeStep(rs, w);
     }
