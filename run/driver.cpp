@@ -96,8 +96,8 @@ EntryEnd ProcessEntry(RunState& rs, int index) {
                       SameDir(rs.CurDir, rs.cfg.settings.DIR_BACKUP))) {
     return EntryEnd::kSkipped;
   }
-  BothLine(rs, "");
-  BothWrite(rs, PrintableText(rs.CurDir + rs.CurPattern));
+  rs.out.Line("");
+  rs.out.Write(PrintableText(rs.CurDir + rs.CurPattern));
   int list_error = 0;
   std::vector<std::string> names = CollectFiles(rs.CurDir + rs.CurPattern, &list_error);
   if (list_error == 0 && !IdentityOf(rs.CurDir + ".").has_value()) {
@@ -106,16 +106,12 @@ EntryEnd ProcessEntry(RunState& rs, int index) {
   }
   if (list_error != 0) {
     // A directory the user may not read is there: saying it is missing would mislead.
-    BothLine(rs, list_error == EACCES ? " [Access Denied]" : " [Path Not Found]");
+    rs.out.Line(list_error == EACCES ? " [Access Denied]" : " [Path Not Found]");
     return EntryEnd::kDone;
   }
-  BothLine(rs, "");
+  rs.out.Line("");
   ReportLeftovers(rs);
-  if (cmd.Quiet && console::Interactive()) {
-    Screen(console::LineEnd());
-    console::Flush();
-    rs.out.progress_row = console::CursorRow() - 1;
-  }
+  rs.out.BeginEntry();
   if (!names.empty()) {
     SortNames(names, 0, static_cast<int>(names.size()) - 1, true);
   }
@@ -171,7 +167,7 @@ void ThePass(RunState& rs) {
   // A named path that was not found or held no image gets one line; the listing shows it too.
   for (const NamedPath& path : rs.NamedPaths) {
     if (path.end - 1 <= rs.EntriesDone && path.images == 0 && !path.skipped) {
-      ReportFailure(rs, WhyNoImage(rs, path.arg));
+      rs.out.Failure(WhyNoImage(rs, path.arg));
     }
   }
 }
@@ -244,7 +240,7 @@ int Run(const std::vector<std::string>& args) {
   RunState rs(cfg);
   rs.db = std::move(db);
   AddPathPatterns(rs, parsed.paths);
-  if (cmd.OutputToFile && !OpenOutFile(rs)) {
+  if (cmd.OutputToFile && !rs.out.OpenFile()) {
     return kExitFatal;
   }
 
@@ -253,13 +249,7 @@ int Run(const std::vector<std::string>& args) {
   rs.counters.Stopped = rs.AbortRequested;
 
   const long long elapsed = static_cast<long long>(std::time(nullptr) - rs.StartTime);
-  Screen(SummaryText(rs.counters, elapsed, console::LineEnd()));
-  if (rs.out.to_file && !cmd.DbaseMode) {
-    rs.out.file.Write(SummaryText(rs.counters, elapsed, "\r\n"));
-  }
-  if (rs.out.to_file) {
-    rs.out.file.Close();
-  }
+  rs.out.Summary(rs.counters, elapsed);
   console::Flush();
   // Only an empty repair directory goes; one that still holds files stays.
   if (IsDirectory(cfg.settings.DIR_REPAIR)) {
@@ -267,12 +257,12 @@ int Run(const std::vector<std::string>& args) {
   }
   if (cmd.Missing && rs.counters.Stopped) {
     // Images the run did not reach would be listed as missing, and the next run would keep them.
-    ReportFailure(rs, "the missing list was not written: the run was stopped before its end");
+    rs.out.Failure("the missing list was not written: the run was stopped before its end");
   } else if (cmd.Missing) {
     MissingOptions options{cmd.MissingFull, cmd.MissingByCountry, cmd.MissingNew};
     const std::string message = WriteMissingList(rs.db, cfg.settings, cfg.start_dir, options);
     if (!message.empty()) {
-      ReportFailure(rs, message);
+      rs.out.Failure(message);
     }
   }
   if (preview) {
@@ -284,7 +274,7 @@ int Run(const std::vector<std::string>& args) {
   if (rs.counters.Stopped) {
     return kExitStopped;
   }
-  return rs.Failures > 0 ? kExitIncomplete : 0;
+  return rs.out.Failures() > 0 ? kExitIncomplete : 0;
 }
 
 }  // namespace

@@ -61,7 +61,7 @@ void ReportLeftovers(RunState& rs) {
     return ReadHeader(hdr, rs.CurDir + name) && hdr.IsINes();
   };
   for (const std::string& line : LeftoverLines(entries, holds_image)) {
-    BothLine(rs, line);
+    rs.out.Line(line);
   }
 }
 

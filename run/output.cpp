@@ -1,10 +1,45 @@
 #include "run/output.hpp"
 
+#include <cerrno>
+#include <cstdio>
+#include <ctime>
+
+#include "console/terminal.hpp"
+#include "files/fatal_io_error.hpp"
+#include "naming/printable_text.hpp"
+#include "run/emit.hpp"
+
 namespace kelvap {
 
 namespace {
+
 constexpr std::size_t kFlushAt = 64 * 1024;
+// The progress row moves only while it is above the bottom rows of a 25-row screen.
+constexpr int kLastProgressRow = 24;
+
+// Image and database lines carry names from the disk and the database: their control
+// characters never reach the screen or the output file.
+void ScreenLines(const ListingText& text) {
+  ScreenLine(PrintableText(text.line));
+  if (!text.continuation.empty()) {
+    ScreenLine(PrintableText(text.continuation));
+  }
 }
+
+// Opens the output file or the log for appending, or creates it when nothing has that name.
+// A link at the name is refused, so the run never writes to a file elsewhere; creating is
+// exclusive, so a name that appears meanwhile is not emptied. Returns 0 or the error code.
+int OpenForAppending(TextFile& file, const std::string& path, bool& existed) {
+  existed = true;
+  int code = file.Open(path, ByteFile::Mode::kAppend, ByteFile::Links::kRefuse);
+  if (code == ENOENT) {
+    existed = false;
+    code = file.Open(path, ByteFile::Mode::kCreateExclusive, ByteFile::Links::kRefuse);
+  }
+  return code;
+}
+
+}  // namespace
 
 TextFile::~TextFile() {
   // An orderly end closes the file itself; this only releases it after a fatal error.
@@ -40,6 +75,165 @@ void TextFile::Flush() {
 void TextFile::Close() {
   if (file_.IsOpen()) {
     Flush();
+    file_.Close();
+  }
+}
+
+RunOutput::RunOutput(const RunConfig& cfg)
+    : cmd_(cfg.cmd), output_path_(cfg.output_path), log_path_(cfg.log_path) {}
+
+bool RunOutput::OpenFile() {
+  bool existed = false;
+  if (const int code = OpenForAppending(file_, output_path_, existed); code != 0) {
+    console::WriteError("Cannot create " + PrintableText(output_path_) + ": " +
+                        SystemErrorText(code));
+    return false;
+  }
+  to_file_ = true;
+  if (existed) {
+    file_.Line("");
+    file_.Line(kRuleLine);
+  }
+  return true;
+}
+
+void RunOutput::Write(std::string_view text) {
+  Screen(text);
+  if (to_file_) {
+    file_.Write(text);
+  }
+}
+
+void RunOutput::Line(std::string_view text) {
+  ScreenLine(text);
+  if (to_file_) {
+    file_.Line(text);
+  }
+}
+
+void RunOutput::BeginEntry() {
+  if (cmd_.Quiet && console::Interactive()) {
+    Screen(console::LineEnd());
+    console::Flush();
+    progress_row_ = console::CursorRow() - 1;
+  }
+}
+
+void RunOutput::FileLines(const ListingText& text) {
+  file_.Line(PrintableText(text.line));
+  if (!text.continuation.empty()) {
+    file_.Line(PrintableText(text.continuation));
+  }
+}
+
+void RunOutput::ResizedLine(const ListingText& text) {
+  if (!cmd_.Quiet || cmd_.ExtInfo) {
+    if (cmd_.Quiet) {
+      console::CursorTo(1, progress_row_);
+    }
+    ScreenLines(text);
+    if (cmd_.Quiet) {
+      if (progress_row_ == kLastProgressRow) {
+        Screen(console::LineEnd());
+      } else if (progress_row_ < kLastProgressRow) {
+        progress_row_ = console::CursorRow();
+      }
+    }
+  }
+  if (to_file_ && (cmd_.ExtInfo || !cmd_.QuietFile)) {
+    FileLines(text);
+  }
+}
+
+void RunOutput::ImageLine(const ListingText& text, int scanned) {
+  if (cmd_.Quiet && !cmd_.DbaseMode) {
+    // The progress row is rewritten in place on a terminal; redirected, it would be a line per
+    // image.
+    if (console::Interactive()) {
+      console::CursorTo(1, progress_row_);
+      ScreenLine(std::to_string(scanned) + " ROMs scanned.");
+    }
+  } else {
+    ScreenLines(text);
+  }
+  if (to_file_ && !cmd_.QuietFile) {
+    FileLines(text);
+  }
+}
+
+void RunOutput::ExtendedInfo(const ListingText& image, const ListingText& db,
+                             const std::vector<std::string>& notes) {
+  if (cmd_.Quiet) {
+    console::CursorTo(1, progress_row_);
+    ScreenLines(image);
+  }
+  if (to_file_ && cmd_.QuietFile) {
+    FileLines(image);
+  }
+  ScreenLines(db);
+  for (const std::string& note : notes) {
+    ScreenLine(note);
+  }
+  Screen(console::LineEnd());
+  if (cmd_.Quiet && progress_row_ < kLastProgressRow) {
+    progress_row_ = console::CursorRow() - 1;
+  }
+  if (to_file_) {
+    FileLines(db);
+    for (const std::string& note : notes) {
+      file_.Line(note);
+    }
+    if (!cmd_.Quiet) {
+      file_.Line("");
+    }
+  }
+}
+
+// Appends `text` to the log, after the run's date header; a log that cannot be opened loses
+// this entry only.
+void RunOutput::WriteLogEntry(const std::string& text) {
+  TextFile log;
+  bool existed = false;
+  if (const int code = OpenForAppending(log, log_path_, existed); code != 0) {
+    // The entry is lost; the user hears why once, and the next entry tries again.
+    if (!log_failure_told_) {
+      console::WriteError("cannot write the log " + PrintableText(log_path_) + ": " +
+                          SystemErrorText(code));
+      log_failure_told_ = true;
+    }
+    return;
+  }
+  if (!log_header_done_) {
+    std::time_t now = std::time(nullptr);
+    // One thread only: the shared result of localtime is safe here and portable.
+    const std::tm local = *std::localtime(&now);
+    char stamp[80];
+    std::snprintf(stamp, sizeof stamp, "%02d/%02d/%04d - %02d:%02d:%02d", local.tm_mon + 1,
+                  local.tm_mday, local.tm_year + 1900, local.tm_hour, local.tm_min, local.tm_sec);
+    log.Line(kRuleLine);
+    log.Line(stamp);
+    log.Line(kRuleLine);
+    log_header_done_ = true;
+  }
+  log.Write(WrapLogText(PrintableText(text)));
+  log.Close();
+}
+
+void RunOutput::Failure(const std::string& text) {
+  ++failures_;
+  const std::string printable = PrintableText(text);
+  console::WriteError(printable);
+  if (cmd_.Log) {
+    WriteLogEntry(printable);
+  }
+}
+
+void RunOutput::Summary(const Counters& counters, long long elapsed_seconds) {
+  Screen(SummaryText(counters, elapsed_seconds, console::LineEnd()));
+  if (to_file_ && !cmd_.DbaseMode) {
+    file_.Write(SummaryText(counters, elapsed_seconds, "\r\n"));
+  }
+  if (to_file_) {
     file_.Close();
   }
 }

@@ -1,10 +1,16 @@
 #pragma once
-// Where the run's text goes: the screen, the output file of "-o", and the log of "-log".
+// Where the run's text goes. The pipeline says once what happened; RunOutput decides whether it
+// reaches the screen, the output file of "-o", the log of "-log" or standard error, and keeps
+// the quiet mode's progress row.
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "files/byte_file.hpp"
+#include "reports/listing_line.hpp"
+#include "run/counters.hpp"
+#include "run/run_config.hpp"
 
 namespace kelvap {
 
@@ -25,12 +31,50 @@ class TextFile {
   std::string buffer_;
 };
 
-struct Output {
-  bool to_file = false;  // the output file is open
-  TextFile file;
-  bool log_header_done = false;
-  bool log_failure_told = false;  // a log that cannot be written is reported once
-  int progress_row = 1;
+class RunOutput {
+ public:
+  explicit RunOutput(const RunConfig& cfg);
+
+  // Opens the output file (appending to an existing one after an empty line and the rule line).
+  // False when it can neither be appended to nor created, which is reported on standard error.
+  [[nodiscard]] bool OpenFile();
+
+  // Text of the run's own (directory lines and notes): the screen, and the output file when open.
+  void Write(std::string_view text);
+  void Line(std::string_view text);
+
+  // A path entry's files are about to be listed: the quiet mode's progress row starts below.
+  void BeginEntry();
+  // The listing line of an image before it was resized.
+  void ResizedLine(const ListingText& text);
+  // The listing line of an image; quiet, the progress row shows `scanned` instead.
+  void ImageLine(const ListingText& text, int scanned);
+  // Under an image whose name or header is not right: the image's line (quiet mode), the
+  // database's line, then `notes`, each a line of its own.
+  void ExtendedInfo(const ListingText& image, const ListingText& db,
+                    const std::vector<std::string>& notes);
+
+  // Something the run could not handle (an image, a path, a list): one line on standard error
+  // and, with -log, in the log; the run then ends with exit code 1.
+  void Failure(const std::string& text);
+  [[nodiscard]] int Failures() const { return failures_; }
+
+  // The closing summary on the screen and in the output file; the output file is closed.
+  void Summary(const Counters& counters, long long elapsed_seconds);
+
+ private:
+  void FileLines(const ListingText& text);
+  void WriteLogEntry(const std::string& text);
+
+  const TNesCmdLine& cmd_;
+  const std::string& output_path_;
+  const std::string& log_path_;
+  TextFile file_;
+  bool to_file_ = false;  // the output file is open
+  bool log_header_done_ = false;
+  bool log_failure_told_ = false;  // a log that cannot be written is reported once
+  int progress_row_ = 1;
+  int failures_ = 0;
 };
 
 // The rule line of the output file and the log: 78 "-".

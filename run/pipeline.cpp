@@ -129,7 +129,7 @@ void EmitListing(RunState& rs, ImageWork& w) {
   if (w.Resized && !cmd.DbaseMode) {
     const ListingText old = FormatListingLine(rs.CurFile, w.OldHdr, cmd.Crc, " Resized",
                                               kStatusUnknown, rs.cfg.name_width, cmd.ShowBlocks);
-    EmitResizedLine(rs, old.line, old.continuation);
+    rs.out.ResizedLine(old);
   }
   ListingText text;
   if (!cmd.DbaseMode) {
@@ -141,7 +141,7 @@ void EmitListing(RunState& rs, ImageWork& w) {
   }
   w.ClassTag = SortTag(w.FileHdr.Tags, w.Pirate, w.MapperHack, w.GameHack, w.Hacked, w.BadDump,
                        rs.cfg.settings);
-  EmitImageLine(rs, text.line, text.continuation);
+  rs.out.ImageLine(text, rs.counters.Scanned);
 }
 
 // The NES 2.0 fields of the image's header and of a full record header that differs from it.
@@ -163,7 +163,7 @@ void EmitExtended(RunState& rs, const ImageWork& w) {
   ListingText db =
       FormatListingLine(w.TargetName, w.DbHdr, 0, "", 0, rs.cfg.name_width, cmd.ShowBlocks);
   db.line += ProblemMark(cmd, w);
-  EmitExtendedInfo(rs, image.line, image.continuation, db.line, db.continuation, HeaderNotes(w));
+  rs.out.ExtendedInfo(image, db, HeaderNotes(w));
 }
 
 }  // namespace

@@ -33,8 +33,8 @@ std::string CurDirForLog(const RunState& rs) {
 
 // "Unable to repair /dir/x.nes: Permission denied" on standard error and in the log.
 void ReportImageFailure(RunState& rs, const char* what, const std::string& reason) {
-  ReportFailure(
-      rs, std::string(what) + CurDirForLog(rs) + PathSeparator() + rs.CurFile + ": " + reason);
+  rs.out.Failure(std::string(what) + CurDirForLog(rs) + PathSeparator() + rs.CurFile + ": " +
+                 reason);
 }
 
 // The reason of a rewrite's result code; 1 is the refusal of a ".bak" file, or for a patch
@@ -63,7 +63,7 @@ MoveEnv MakeMoveEnv(RunState& rs) {
     ImageChecksums(path, 0, sums);
     return sums.FileCrc;
   };
-  env.report = [&rs](const std::string& line) { ReportFailure(rs, line); };
+  env.report = [&rs](const std::string& line) { rs.out.Failure(line); };
   env.mark_seen = rs.MarkSeen;
   return env;
 }
@@ -83,8 +83,8 @@ bool StoreBackup(RunState& rs) {
   if (Move(rs, rs.CurDir + backup, rs.cfg.settings.DIR_BACKUP, "", "") == 0) {
     return true;
   }
-  BothLine(rs, PrintableText("Unable to move " + backup + " to " + rs.cfg.settings.DIR_BACKUP +
-                             ", it stays in " + CurDirForLog(rs)));
+  rs.out.Line(PrintableText("Unable to move " + backup + " to " + rs.cfg.settings.DIR_BACKUP +
+                            ", it stays in " + CurDirForLog(rs)));
   return false;
 }
 

@@ -12,24 +12,11 @@
 #include "files/path_list.hpp"
 #include "rom/image_checksums.hpp"
 #include "rom/ines_header.hpp"
+#include "run/counters.hpp"
 #include "run/output.hpp"
 #include "run/run_config.hpp"
 
 namespace kelvap {
-
-struct Counters {
-  int Found = 0;
-  int InDatabase = 0;
-  int BadChr = 0;
-  int Repaired = 0;
-  int Renamed = 0;
-  int Resized = 0;
-  int Fixed = 0;
-  int Unsorted = 0;
-  int Scanned = 0;       // images listed for the path entry in hand
-  int Images = 0;        // files with the iNES signature handed to the pipeline
-  bool Stopped = false;  // the run was stopped before its end
-};
 
 // A path of the command line and its entries in the path list, to tell when it held no image.
 struct NamedPath {
@@ -43,7 +30,7 @@ struct NamedPath {
 // What changes while the run goes: the database's seen marks, the path list (the repair
 // directory is appended to it), the entry and image in hand, counters, failures and output.
 struct RunState {
-  explicit RunState(const RunConfig& config) : cfg(config) {}
+  explicit RunState(const RunConfig& config) : cfg(config), out(config) {}
   const RunConfig& cfg;
   Database db;
   PathArray PathList;
@@ -53,12 +40,11 @@ struct RunState {
   std::string CurPath;  // CurDir + CurFile: every file operation on the image uses it
   bool AbortRequested = false;
   std::time_t StartTime = 0;
-  Output out;
+  RunOutput out;
   bool MarkSeen = false;
   bool RepairDirQueued = false;
   std::set<std::string> LeftoversReported;  // directories whose leftovers were shown
   Counters counters;
-  int Failures = 0;  // images, paths or lists the run could not handle: exit code 1
   std::vector<NamedPath> NamedPaths;
   int EntriesDone = 0;  // path entries processed to their end
 };

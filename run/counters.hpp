@@ -1,0 +1,20 @@
+#pragma once
+// The run's counts, for the progress row and the closing summary.
+
+namespace kelvap {
+
+struct Counters {
+  int Found = 0;
+  int InDatabase = 0;
+  int BadChr = 0;
+  int Repaired = 0;
+  int Renamed = 0;
+  int Resized = 0;
+  int Fixed = 0;
+  int Unsorted = 0;
+  int Scanned = 0;       // images listed for the path entry in hand
+  int Images = 0;        // files with the iNES signature handed to the pipeline
+  bool Stopped = false;  // the run was stopped before its end
+};
+
+}  // namespace kelvap
