@@ -408,6 +408,9 @@ int DiskFileSystem::Open(const std::string& path, OpenMode mode, LinkRule links,
 }
 
 int DiskFileSystem::MakeDirectories(const std::string& dir) {
+  if (IsDirectory(dir)) {
+    return 0;  // the common case, in one look-up
+  }
   std::string path = dir;
   while (path.size() > 1 && path.back() == '/') {
     path.pop_back();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -30,9 +31,8 @@ bool SameFile(const std::string& a, const std::string& b) {
   if (a == b) {
     return true;
   }
-  const auto id_a = EntryIdentityOf(a);
   const auto id_b = EntryIdentityOf(b);
-  return id_a && id_b && *id_a == *id_b;
+  return id_b && EntryIdentityOf(a) == id_b;
 }
 
 // Whether `path`, a second name of a file, is only another spelling of its one directory entry
@@ -154,7 +154,7 @@ class RomMove {
     src_name_ = std::move(s.name);
     dst_dir_ = std::move(d.dir);
     dst_name_ = d.name.empty() ? src_name_ : std::move(d.name);
-    src_path_ = CanonicalDir(src_dir_) + src_name_;
+    src_path_ = Canonical(src_dir_) + src_name_;
   }
 
   int Run() {
@@ -177,11 +177,20 @@ class RomMove {
     if (!Made(dst_dir_)) {
       return 1;
     }
-    dst_path_ = CanonicalDir(dst_dir_) + dst_name_;
-    if (SameFile(src_path_, dst_path_)) {
+    dst_path_ = Canonical(dst_dir_) + dst_name_;
+    if (dst_path_ == src_path_) {
       return RenameSameFile();
     }
-    if (crc_.empty() || !Exists(dst_path_)) {
+    // The destination is looked up once: mostly it is free, and the move follows at once.
+    const std::optional<FileId> dst_id = EntryIdentityOf(dst_path_);
+    if (!dst_id) {
+      dst_free_ = true;
+      return 0;
+    }
+    if (EntryIdentityOf(src_path_) == dst_id) {
+      return RenameSameFile();
+    }
+    if (crc_.empty()) {
       return 0;
     }
     if (env_.image_crc(dst_path_) == crc_) {
@@ -190,7 +199,7 @@ class RomMove {
     if (tag_.empty()) {
       return Taken();
     }
-    const std::string toggled = CanonicalDir(dst_dir_) + ToggleTag(dst_name_, tag_);
+    const std::string toggled = Canonical(dst_dir_) + ToggleTag(dst_name_, tag_);
     if (SameFile(toggled, src_path_)) {
       return Taken();
     }
@@ -234,7 +243,7 @@ class RomMove {
     if (!Made(dst_dir_)) {
       return 1;
     }
-    dst_path_ = CanonicalDir(dst_dir_) + dst_name_;
+    dst_path_ = Canonical(dst_dir_) + dst_name_;
     return SameFile(src_path_, dst_path_) ? -1 : 0;
   }
 
@@ -244,7 +253,8 @@ class RomMove {
     const std::string name = dst_path_.substr(dir.size());
     for (int n = 0; n < kMaxNumbers; ++n) {
       const std::string path = dir + (n == 0 ? name : NumberedName(name, n));
-      if (Exists(path)) {
+      // A name just found free is not looked up again: the rename refuses a taken one anyway.
+      if (!(n == 0 && dst_free_) && Exists(path)) {
         continue;
       }
       const int code = MoveFile(src_path_, path);
@@ -256,12 +266,12 @@ class RomMove {
     return EEXIST;
   }
 
-  void Report(int result) const {
+  void Report(int result) {
     if (!env_.report) {
       return;
     }
     const std::string reason = ": " + (reason_.empty() ? SystemErrorText(result) : reason_);
-    const bool same_dir = CanonicalDir(src_dir_) == CanonicalDir(dst_dir_);
+    const bool same_dir = Canonical(src_dir_) == Canonical(dst_dir_);
     const bool same_name = src_name_ == dst_name_;
     if (same_dir && !same_name) {
       env_.report("Unable to rename " + src_name_ + " to " + dst_name_ + " in " + src_dir_ +
@@ -274,7 +284,12 @@ class RomMove {
     }
   }
 
+  std::string Canonical(const std::string& dir) {
+    return (env_.dirs != nullptr ? *env_.dirs : own_dirs_).Of(dir);
+  }
+
   MoveEnv& env_;
+  CanonicalDirs own_dirs_;
   const std::string& crc_;
   const std::string& tag_;
   std::string src_dir_;
@@ -284,7 +299,8 @@ class RomMove {
   std::string src_path_;
   std::string dst_path_;
   bool moved_ = false;
-  std::string reason_;  // why the move was refused, when it is not the system's error
+  bool dst_free_ = false;  // nothing was at dst_path_ when Decide looked
+  std::string reason_;     // why the move was refused, when it is not the system's error
 };
 
 }  // namespace

@@ -5,6 +5,8 @@
 #include <functional>
 #include <string>
 
+#include "files/canonical_dirs.hpp"
+
 namespace kelvap {
 
 struct MoveEnv {
@@ -17,6 +19,8 @@ struct MoveEnv {
   std::function<void(const std::string& line)> report;
   // Cleared when the image is diverted into the duplicates directory.
   bool mark_seen = true;
+  // The run's resolved directories; without them each move resolves its own.
+  CanonicalDirs* dirs = nullptr;
 };
 
 // Moves `src` (relative to env.current_dir) to `dst`: a directory ending in a separator (the

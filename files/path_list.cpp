@@ -146,14 +146,21 @@ std::string DirOf(const std::string& path, const std::string& base) {
   return SplitPath(path, base).dir;
 }
 
-std::vector<std::string> CollectFiles(const std::string& pattern, int* error) {
+std::vector<std::string> MatchingFiles(std::vector<DirEntry> entries,
+                                       std::string_view name_pattern) {
   std::vector<std::string> names;
-  for (DirEntry& entry : MatchingEntries(pattern, error)) {
-    if (IsNormalFile(entry)) {
+  for (DirEntry& entry : entries) {
+    if (IsNormalFile(entry) && MatchPattern(name_pattern, entry.name)) {
       names.push_back(std::move(entry.name));
     }
   }
   return names;
+}
+
+std::vector<std::string> CollectFiles(const std::string& pattern, int* error) {
+  const std::size_t start = NameStart(pattern);
+  return MatchingFiles(ListDirectory(pattern.substr(0, start), error),
+                       std::string_view(pattern).substr(start));
 }
 
 int CountFiles(const std::string& pattern) {

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "files/file_system.hpp"
+
 namespace kelvap {
 
 // Entries are absolute directories ending in the separator followed by a file pattern.
@@ -45,6 +47,10 @@ struct SplitResult {
 // when given, receives 0 or the system's error code of reading the directory.
 [[nodiscard]] std::vector<std::string> CollectFiles(const std::string& pattern,
                                                     int* error = nullptr);
+// The bare names of the normal files among `entries` (one directory's) that match
+// `name_pattern`, in the order given.
+[[nodiscard]] std::vector<std::string> MatchingFiles(std::vector<DirEntry> entries,
+                                                     std::string_view name_pattern);
 // Number of entries of any kind matching `pattern` (directory part allowed).
 [[nodiscard]] int CountFiles(const std::string& pattern);
 // Size in bytes, or -1 when the file cannot be opened.

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <string>
 
+#include "files/canonical_dirs.hpp"
 #include "tests/test_support.hpp"
 
 namespace kelvap {
@@ -83,6 +84,23 @@ TEST(CanonicalDir, ResolvesLinksAndDotsAndEndsInASeparator) {
   EXPECT_EQ(root + "/real/", CanonicalDir(root + "/./real/."));
   EXPECT_EQ(root + "/missing/", CanonicalDir(root + "/real/../missing"));
   EXPECT_EQ(root + "/missing/", CanonicalDir(root + "/missing/"));
+}
+
+TEST(CanonicalDirs, RemembersExistingDirectoriesOnly) {
+  TempDir temp;
+  const std::string root = temp.path().string();
+  fs::create_directories(temp.path() / "real");
+  CanonicalDirs dirs;
+  fs::create_directory_symlink(temp.path() / "real", temp.path() / "link");
+  EXPECT_EQ(root + "/real/", dirs.Of(root + "/link/"));
+  EXPECT_EQ(root + "/later/", dirs.Of(root + "/later/"));
+  // Resolved once: a link changed during the run is not looked up again.
+  fs::remove(temp.path() / "link");
+  fs::create_directory_symlink(temp.path(), temp.path() / "link");
+  EXPECT_EQ(root + "/real/", dirs.Of(root + "/link/"));
+  // A directory that did not exist is resolved again once it does.
+  fs::create_directory_symlink(temp.path() / "real", temp.path() / "later");
+  EXPECT_EQ(root + "/real/", dirs.Of(root + "/later/"));
 }
 
 TEST(AbsolutePath, ResolvesDotsLexicallyAgainstTheCurrentDirectory) {

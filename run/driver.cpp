@@ -99,7 +99,7 @@ EntryEnd ProcessEntry(RunState& rs, int index) {
   rs.out.Line("");
   rs.out.Write(PrintableText(rs.CurDir + rs.CurPattern));
   int list_error = 0;
-  std::vector<std::string> names = CollectFiles(rs.CurDir + rs.CurPattern, &list_error);
+  std::vector<DirEntry> entries = ListDirectory(rs.CurDir, &list_error);
   if (list_error == 0 && !IdentityOf(rs.CurDir + ".").has_value()) {
     // Listed, but its files cannot be reached: the user may not enter it.
     list_error = EACCES;
@@ -110,7 +110,8 @@ EntryEnd ProcessEntry(RunState& rs, int index) {
     return EntryEnd::kDone;
   }
   rs.out.Line("");
-  ReportLeftovers(rs);
+  ReportLeftovers(rs, entries);
+  std::vector<std::string> names = MatchingFiles(std::move(entries), rs.CurPattern);
   rs.out.BeginEntry();
   if (!names.empty()) {
     SortNames(names, 0, static_cast<int>(names.size()) - 1, true);

@@ -1,6 +1,7 @@
 #include "run/leftovers.hpp"
 
 #include <algorithm>
+#include <utility>
 
 #include "naming/name_conversion.hpp"
 #include "naming/printable_text.hpp"
@@ -34,28 +35,33 @@ bool HasItsImage(const std::vector<DirEntry>& entries, const std::string& backup
 std::vector<std::string> LeftoverLines(
     const std::vector<DirEntry>& entries,
     const std::function<bool(const std::string& name)>& holds_image) {
-  std::vector<std::string> lines;
+  // Only the few leftovers are put in name order, never the whole listing.
+  std::vector<std::pair<std::string, std::string>> found;  // name, line
   for (const DirEntry& entry : entries) {
     if (entry.is_dir || entry.system) {
       continue;
     }
     if (IsTempFile(entry.name)) {
-      lines.push_back("Leftover of an interrupted run, not deleted: " + PrintableText(entry.name));
+      found.emplace_back(
+          entry.name, "Leftover of an interrupted run, not deleted: " + PrintableText(entry.name));
     } else if (EndsWith(LowerAscii(entry.name), ".bak") && !HasItsImage(entries, entry.name) &&
                holds_image(entry.name)) {
-      lines.push_back("Backup without its image, not deleted: " + PrintableText(entry.name));
+      found.emplace_back(entry.name,
+                         "Backup without its image, not deleted: " + PrintableText(entry.name));
     }
+  }
+  std::sort(found.begin(), found.end());
+  std::vector<std::string> lines;
+  for (auto& [name, line] : found) {
+    lines.push_back(std::move(line));
   }
   return lines;
 }
 
-void ReportLeftovers(RunState& rs) {
-  if (!rs.LeftoversReported.insert(CanonicalDir(rs.CurDir)).second) {
+void ReportLeftovers(RunState& rs, const std::vector<DirEntry>& entries) {
+  if (!rs.LeftoversReported.insert(rs.dirs.Of(rs.CurDir)).second) {
     return;
   }
-  std::vector<DirEntry> entries = ListDirectory(rs.CurDir);
-  std::sort(entries.begin(), entries.end(),
-            [](const DirEntry& a, const DirEntry& b) { return a.name < b.name; });
   const auto holds_image = [&rs](const std::string& name) {
     TNesHdr hdr;
     return ReadHeader(hdr, rs.CurDir + name) && hdr.IsINes();

@@ -19,8 +19,8 @@ namespace kelvap {
     const std::vector<DirEntry>& entries,
     const std::function<bool(const std::string& name)>& holds_image);
 
-// Shows the leftovers of the directory in hand on the screen and in the output file, once per
-// directory in a run.
-void ReportLeftovers(RunState& rs);
+// Shows the leftovers among `entries`, the listing of the directory in hand, on the screen and
+// in the output file, once per directory in a run.
+void ReportLeftovers(RunState& rs, const std::vector<DirEntry>& entries);
 
 }  // namespace kelvap

@@ -65,6 +65,7 @@ MoveEnv MakeMoveEnv(RunState& rs) {
   };
   env.report = [&rs](const std::string& line) { rs.out.Failure(line); };
   env.mark_seen = rs.MarkSeen;
+  env.dirs = &rs.dirs;
   return env;
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "database/nes_database.hpp"
+#include "files/canonical_dirs.hpp"
 #include "files/path_list.hpp"
 #include "rom/image_checksums.hpp"
 #include "rom/ines_header.hpp"
@@ -44,6 +45,7 @@ struct RunState {
   bool MarkSeen = false;
   bool RepairDirQueued = false;
   std::set<std::string> LeftoversReported;  // directories whose leftovers were shown
+  CanonicalDirs dirs;                       // every directory the run resolved, resolved once
   Counters counters;
   std::vector<NamedPath> NamedPaths;
   int EntriesDone = 0;  // path entries processed to their end
