@@ -1,14 +1,10 @@
 #include "files/fatal_io_error.hpp"
 
-#include <cstring>
-
 namespace kelvap {
 
 FatalIoError::FatalIoError(std::string path, int code)
     : std::runtime_error(path + ": " + SystemErrorText(code)),
       path_(std::move(path)),
       code_(code) {}
-
-std::string SystemErrorText(int code) { return std::strerror(code); }
 
 }  // namespace kelvap
