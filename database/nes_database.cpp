@@ -155,7 +155,7 @@ void SortAndIndex(Database& db) {
     db.PrgCrcIndex.push_back((db.Record(r).PrgCrc + std::to_string(r)).substr(0, kIndexLength));
   }
   if (db.DbCount() > 0) {
-    SortNames(db.PrgCrcIndex, 0, db.DbCount() - 1, false);
+    SortNames(db.PrgCrcIndex, 0, db.DbCount() - 1, Extension::kCompared);
   }
 }
 

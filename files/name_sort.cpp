@@ -24,8 +24,8 @@ unsigned char Fold(char c) {
 
 }  // namespace
 
-int CompareNames(std::string_view a, std::string_view b, bool ignore_ext) {
-  if (ignore_ext) {
+int CompareNames(std::string_view a, std::string_view b, Extension extension) {
+  if (extension == Extension::kIgnored) {
     a = WithoutExtension(a);
     b = WithoutExtension(b);
   }
@@ -43,8 +43,9 @@ int CompareNames(std::string_view a, std::string_view b, bool ignore_ext) {
   return a.size() < b.size() ? -1 : 1;
 }
 
-void SortNames(std::vector<std::string>& list, int lo, int hi, bool ignore_ext, int direction) {
-  const int sign = direction == 2 ? -1 : 1;
+void SortNames(std::vector<std::string>& list, int lo, int hi, Extension extension,
+               Direction direction) {
+  const int sign = direction == Direction::kDescending ? -1 : 1;
   // A range reaching past the list is cut to it rather than read out of bounds.
   if (lo < 0) {
     lo = 0;
@@ -60,10 +61,10 @@ void SortNames(std::vector<std::string>& list, int lo, int hi, bool ignore_ext, 
     int j = hi;
     const std::string pivot = list[static_cast<std::size_t>((lo + hi) / 2)];
     do {
-      while (sign * CompareNames(list[static_cast<std::size_t>(i)], pivot, ignore_ext) < 0) {
+      while (sign * CompareNames(list[static_cast<std::size_t>(i)], pivot, extension) < 0) {
         ++i;
       }
-      while (sign * CompareNames(pivot, list[static_cast<std::size_t>(j)], ignore_ext) < 0) {
+      while (sign * CompareNames(pivot, list[static_cast<std::size_t>(j)], extension) < 0) {
         --j;
       }
       if (i <= j) {
@@ -73,10 +74,10 @@ void SortNames(std::vector<std::string>& list, int lo, int hi, bool ignore_ext, 
       }
     } while (i <= j);
     if (j - lo < hi - i) {
-      SortNames(list, lo, j, ignore_ext, direction);
+      SortNames(list, lo, j, extension, direction);
       lo = i;
     } else {
-      SortNames(list, i, hi, ignore_ext, direction);
+      SortNames(list, i, hi, extension, direction);
       hi = j;
     }
   }

@@ -7,12 +7,17 @@
 
 namespace kelvap {
 
-// Negative, 0 or positive. Compares bytes with A-Z folded to a-z; with `ignore_ext` the text
-// from the last "." on (when no separator or ":" follows it) is left out first.
-[[nodiscard]] int CompareNames(std::string_view a, std::string_view b, bool ignore_ext);
+// Whether the extension (the text from the last "." on, when no separator or ":" follows it)
+// takes part in the comparison.
+enum class Extension { kCompared, kIgnored };
+enum class Direction { kAscending, kDescending };
+
+// Negative, 0 or positive. Compares bytes with A-Z folded to a-z.
+[[nodiscard]] int CompareNames(std::string_view a, std::string_view b, Extension extension);
 
 // Sorts positions lo..hi (0-based, inclusive) of `list` in place: quicksort, middle pivot held
-// as a text, Hoare partition. direction 1 ascending, 2 descending.
-void SortNames(std::vector<std::string>& list, int lo, int hi, bool ignore_ext, int direction = 1);
+// as a text, Hoare partition.
+void SortNames(std::vector<std::string>& list, int lo, int hi, Extension extension,
+               Direction direction = Direction::kAscending);
 
 }  // namespace kelvap

@@ -17,24 +17,26 @@ TEST(CompareNames, CaseAndExtensions) {
     const char* why;
     const char* a;
     const char* b;
-    bool ignore_ext;
+    Extension extension;
     int sign;
   };
+  constexpr Extension kIgnored = Extension::kIgnored;
+  constexpr Extension kCompared = Extension::kCompared;
   const Case cases[] = {
-      {"case ignored", "alpha.nes", "ALPHA.NES", false, 0},
-      {"a prefix sorts first once the extension is gone", "Game.nes", "Game (U).nes", true, -1},
-      {"with the extension the period decides", "Game.nes", "Game (U).nes", false, 1},
-      {"only the last extension is removed", "a.b.nes", "A.b.sav", true, 0},
-      {"the inner period stays", "a.b.nes", "a.nes", true, 1},
-      {"name without a period compared whole", "abc", "abc.nes", true, 0},
-      {"period before a separator is no extension", "dir.x/name", "dir", true, 1},
-      {"extensions alone differ", "Game.nes", "Game.bak", true, 0},
-      {"capitals fold to lower case, after the underscore", "_a", "Za", false, -1},
+      {"case ignored", "alpha.nes", "ALPHA.NES", kCompared, 0},
+      {"a prefix sorts first once the extension is gone", "Game.nes", "Game (U).nes", kIgnored, -1},
+      {"with the extension the period decides", "Game.nes", "Game (U).nes", kCompared, 1},
+      {"only the last extension is removed", "a.b.nes", "A.b.sav", kIgnored, 0},
+      {"the inner period stays", "a.b.nes", "a.nes", kIgnored, 1},
+      {"name without a period compared whole", "abc", "abc.nes", kIgnored, 0},
+      {"period before a separator is no extension", "dir.x/name", "dir", kIgnored, 1},
+      {"extensions alone differ", "Game.nes", "Game.bak", kIgnored, 0},
+      {"capitals fold to lower case, after the underscore", "_a", "Za", kCompared, -1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
-    EXPECT_EQ(c.sign, Sign(CompareNames(c.a, c.b, c.ignore_ext)));
-    EXPECT_EQ(-c.sign, Sign(CompareNames(c.b, c.a, c.ignore_ext)));
+    EXPECT_EQ(c.sign, Sign(CompareNames(c.a, c.b, c.extension)));
+    EXPECT_EQ(-c.sign, Sign(CompareNames(c.b, c.a, c.extension)));
   }
 }
 
@@ -44,14 +46,14 @@ TEST(CompareNames, HexTextInByteOrder) {
   for (const char* a : texts) {
     for (const char* b : texts) {
       SCOPED_TRACE(std::string(a) + " vs " + b);
-      EXPECT_EQ(Sign(std::string(a).compare(b)), Sign(CompareNames(a, b, false)));
+      EXPECT_EQ(Sign(std::string(a).compare(b)), Sign(CompareNames(a, b, Extension::kCompared)));
     }
   }
 }
 
 TEST(SortNames, OrdersANameListByNameWithoutExtension) {
   std::vector<std::string> list = {"Game (U).nes", "b.nes", "Game.nes", "A.nes", "game (j).nes"};
-  SortNames(list, 0, 4, true);
+  SortNames(list, 0, 4, Extension::kIgnored);
   EXPECT_EQ(
       (std::vector<std::string>{"A.nes", "b.nes", "Game.nes", "game (j).nes", "Game (U).nes"}),
       list);
@@ -59,25 +61,25 @@ TEST(SortNames, OrdersANameListByNameWithoutExtension) {
 
 TEST(SortNames, SameNameWithOtherExtensionsGroupsTogether) {
   std::vector<std::string> list = {"b.nes", "A.NES", "a.bak"};
-  SortNames(list, 0, 2, false);
+  SortNames(list, 0, 2, Extension::kCompared);
   EXPECT_EQ((std::vector<std::string>{"a.bak", "A.NES", "b.nes"}), list);
 
   list = {"b.nes", "A.NES", "a.bak"};
-  SortNames(list, 0, 2, true);
+  SortNames(list, 0, 2, Extension::kIgnored);
   EXPECT_EQ("b.nes", list[2]);  // "A" and "a" are equal: either order
 }
 
 TEST(SortNames, TouchesOnlyTheGivenRange) {
   std::vector<std::string> list = {"z", "c", "b", "a", "0"};
-  SortNames(list, 1, 3, false);
+  SortNames(list, 1, 3, Extension::kCompared);
   EXPECT_EQ((std::vector<std::string>{"z", "a", "b", "c", "0"}), list);
-  SortNames(list, 4, 4, false);
+  SortNames(list, 4, 4, Extension::kCompared);
   EXPECT_EQ("0", list[4]);
 }
 
 TEST(SortNames, DescendingDirection) {
   std::vector<std::string> list = {"b", "C", "a"};
-  SortNames(list, 0, 2, false, 2);
+  SortNames(list, 0, 2, Extension::kCompared, Direction::kDescending);
   EXPECT_EQ((std::vector<std::string>{"C", "b", "a"}), list);
 }
 
@@ -96,17 +98,17 @@ TEST(SortNames, LargeSortedReversedAndShuffledLists) {
   }
   for (std::vector<std::string>* list : {&sorted, &reversed, &shuffled}) {
     std::vector<std::string> copy = *list;
-    SortNames(copy, 0, static_cast<int>(copy.size()) - 1, false);
+    SortNames(copy, 0, static_cast<int>(copy.size()) - 1, Extension::kCompared);
     EXPECT_EQ(sorted, copy);
   }
 }
 
 TEST(SortNames, RangePastTheListIsCut) {
   std::vector<std::string> list = {"b", "a"};
-  SortNames(list, 0, 5, false);
+  SortNames(list, 0, 5, Extension::kCompared);
   EXPECT_EQ((std::vector<std::string>{"a", "b"}), list);
   std::vector<std::string> empty;
-  SortNames(empty, 0, -1, false);
+  SortNames(empty, 0, -1, Extension::kCompared);
   EXPECT_TRUE(empty.empty());
 }
 

@@ -62,7 +62,8 @@ std::vector<DirEntry> MatchingEntries(const std::string& pattern, int* error = n
 
 }  // namespace
 
-void PathArray::Add(const std::string& dir, const std::string& pattern, bool recurse, int depth) {
+void PathArray::Add(const std::string& dir, const std::string& pattern, Walk walk, int depth) {
+  const bool recurse = walk == Walk::kSubDirs;
   const std::string base = WithSeparator(dir);
   const std::size_t before = entries_.size();
   if (recurse) {

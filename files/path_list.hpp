@@ -11,15 +11,18 @@
 
 namespace kelvap {
 
+// Whether a directory's subdirectories are walked too ("-sub").
+enum class Walk { kThisDir, kSubDirs };
+
 // Entries are absolute directories ending in the separator followed by a file pattern.
 // The list grows as needed: no entry is ever dropped for lack of room.
 class PathArray {
  public:
-  // Appends Dir + Pattern (and, with `recurse`, first the subdirectories that hold a match or
-  // deny access, depth-first, pre-order, down to `depth` levels; links to directories are not
-  // followed). Without `recurse` the entry is always appended; with it, when Dir holds a
+  // Appends Dir + Pattern (and, walking subdirectories, first the subdirectories that hold a match
+  // or deny access, depth-first, pre-order, down to `depth` levels; links to directories are not
+  // followed). Without the walk the entry is always appended; with it, when Dir holds a
   // matching normal file, denies access, or nothing below it was appended.
-  void Add(const std::string& dir, const std::string& pattern, bool recurse, int depth);
+  void Add(const std::string& dir, const std::string& pattern, Walk walk, int depth);
   int Count() const { return static_cast<int>(entries_.size()); }
   // Entry `i`, counted from 1; empty when `i` is out of range.
   std::string Get(int i) const;

@@ -116,7 +116,7 @@ TEST_F(InTempDir, SubdirectoryEntriesComeBeforeTheirParentPreOrder) {
   Touch("one/b.nes");
   Touch("one/two/c.nes");
   PathArray list;
-  list.Add(root(), "*.nes", true, 6);
+  list.Add(root(), "*.nes", Walk::kSubDirs, 6);
   EXPECT_EQ(
       (std::vector<std::string>{root() + "one/*.nes", root() + "one/two/*.nes", root() + "*.nes"}),
       Entries(list));
@@ -127,7 +127,7 @@ TEST_F(InTempDir, RecursionStopsBelowTheDepthLimit) {
   Touch(six + "six.nes");
   Touch(six + "7/seven.nes");
   PathArray list;
-  list.Add(root(), "*.nes", true, 6);
+  list.Add(root(), "*.nes", Walk::kSubDirs, 6);
   EXPECT_EQ(std::vector<std::string>{root() + six + "*.nes"}, Entries(list));
 }
 
@@ -139,16 +139,16 @@ TEST_F(InTempDir, RecursionListsOnlyDirectoriesHoldingAMatchingNormalFile) {
   MakeDir("roms/dir.nes");  // a directory whose name matches is not a file
   MakeDir("roms/empty");
   PathArray list;
-  list.Add(root() + "roms/", "*.nes", true, 6);
+  list.Add(root() + "roms/", "*.nes", Walk::kSubDirs, 6);
   EXPECT_EQ(std::vector<std::string>{root() + "roms/only/*.nes"}, Entries(list));
 }
 
 TEST_F(InTempDir, WithoutRecursionADirectoryIsAlwaysListed) {
   MakeDir("empty");
   PathArray list;
-  list.Add(root() + "missing/", "*.nes", false, 6);
-  list.Add(root() + "empty/", "*.nes", false, 6);
-  list.Add(root() + "empty", "*.*", false, 20);  // separator supplied
+  list.Add(root() + "missing/", "*.nes", Walk::kThisDir, 6);
+  list.Add(root() + "empty/", "*.nes", Walk::kThisDir, 6);
+  list.Add(root() + "empty", "*.*", Walk::kThisDir, 20);  // separator supplied
   EXPECT_EQ((std::vector<std::string>{root() + "missing/*.nes", root() + "empty/*.nes",
                                       root() + "empty/*.*"}),
             Entries(list));
@@ -159,7 +159,7 @@ TEST_F(InTempDir, WithoutRecursionADirectoryIsAlwaysListed) {
 TEST(PathArray, GrowsPastFourThousandEntries) {
   PathArray list;
   for (int i = 1; i <= 4001; ++i) {
-    list.Add("/no/such/dir" + std::to_string(i) + "/", "*.nes", false, 6);
+    list.Add("/no/such/dir" + std::to_string(i) + "/", "*.nes", Walk::kThisDir, 6);
   }
   ASSERT_EQ(4001, list.Count());
   EXPECT_EQ("/no/such/dir4001/*.nes", list.Get(4001));

@@ -12,10 +12,26 @@ namespace kelvap {
 
 namespace {
 
-constexpr const char* kPrefixes[] = {"  ", "? ", "* ", "x ", "n ", "d ", "b "};
-
-std::string Prefix(int marker) {
-  return marker >= 0 && marker < static_cast<int>(std::size(kPrefixes)) ? kPrefixes[marker] : "";
+const char* Prefix(Status status) {
+  switch (status) {
+    case Status::kNone:
+      return "";
+    case Status::kBlank:
+      return "  ";
+    case Status::kUnknown:
+      return "? ";
+    case Status::kFound:
+      return "* ";
+    case Status::kBadHeader:
+      return "x ";
+    case Status::kBadName:
+      return "n ";
+    case Status::kDuplicate:
+      return "d ";
+    case Status::kBadDump:
+      return "b ";
+  }
+  return "";
 }
 
 std::string RightAligned(long long n, int width) {
@@ -94,9 +110,9 @@ std::string RegionColumn(const std::string& tags) {
   return column;
 }
 
-ListingText FormatListingLine(const std::string& name, const TNesHdr& hdr, int show_db,
-                              const std::string& extra, int marker, int name_width,
-                              bool show_blocks) {
+ListingText FormatListingLine(const std::string& name, const TNesHdr& hdr, Columns columns,
+                              const std::string& extra, Status status, int name_width,
+                              SizeUnit sizes) {
   // A four-digit mapper (NES 2.0) takes the name column's last character, so every later
   // column keeps its place and the mapper's last digit stays where the others' are.
   const int mapper = hdr.MapperNumber();
@@ -105,15 +121,15 @@ ListingText FormatListingLine(const std::string& name, const TNesHdr& hdr, int s
   ListingText text;
   const std::string continuation = BreakName(shown, width);
   std::string& line = text.line;
-  line = Prefix(marker);
+  line = Prefix(status);
   line += PadText(shown, width, 'L', true);
   line += " " + RightAligned(mapper, 3) + " ";
   line += hdr.Mirroring == 1 ? 'V' : 'H';
   line += hdr.Battery != 0 ? 'B' : '.';
   line += hdr.Trainer != 0 ? 'T' : '.';
   line += hdr.FourScreen != 0 ? '4' : '.';
-  line += Sizes(hdr, show_blocks);
-  if (show_db == 1) {
+  line += Sizes(hdr, sizes == SizeUnit::kBanks);
+  if (columns == Columns::kHeaderAndRegion) {
     line += RegionColumn(hdr.Tags) + extra;
   }
   if (!continuation.empty()) {

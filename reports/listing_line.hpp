@@ -18,10 +18,18 @@ struct ListingText {
   std::string continuation;
 };
 
-// Marker 0 "  ", 1 "? ", 2 "* ", 3 "x ", 4 "n ", 5 "d ", 6 "b ", anything else no prefix.
+// The image's status, shown as the mark in front of its line: none (listed without checksums),
+// "  " (a database line), "? " unknown, "* " found, "x " header wrong or trailing bytes, "n "
+// name not the database's, "d " duplicate, "b " bad dump.
+enum class Status { kNone, kBlank, kUnknown, kFound, kBadHeader, kBadName, kDuplicate, kBadDump };
+// Whether the region column and the trailing text follow the sizes (a run with checksums).
+enum class Columns { kHeader, kHeaderAndRegion };
+// PRG and CHR sizes in kB, or as numbers of banks ("-b").
+enum class SizeUnit { kKilobytes, kBanks };
+
 [[nodiscard]] ListingText FormatListingLine(const std::string& name, const TNesHdr& hdr,
-                                            int show_db, const std::string& extra, int marker,
-                                            int name_width, bool show_blocks);
+                                            Columns columns, const std::string& extra,
+                                            Status status, int name_width, SizeUnit sizes);
 // The five-character region column of the tag digits.
 [[nodiscard]] std::string RegionColumn(const std::string& tags);
 

@@ -21,19 +21,22 @@ TEST(FormatListingLine, ExamplesLineForLine) {
   // Mapper 4, vertical mirroring, trainer; 8 PRG and 16 CHR banks; USA.
   const TNesHdr quest = Header(8, 16, 0x45, 0, "0100000000");
   const ListingText with_db =
-      FormatListingLine("Example Quest (U).nes", quest, 1, "0a1b2c3d", 2, 40, false);
+      FormatListingLine("Example Quest (U).nes", quest, Columns::kHeaderAndRegion, "0a1b2c3d",
+                        Status::kFound, 40, SizeUnit::kKilobytes);
   EXPECT_EQ("* Example Quest (U).nes                      4 V.T.  128kB  128kB  U  0a1b2c3d",
             with_db.line);
   EXPECT_EQ(78u, with_db.line.size());
   EXPECT_EQ("", with_db.continuation);
   EXPECT_EQ("Example Quest (U).nes                                     4 V.T.  8x16kB 16x8kB",
-            FormatListingLine("Example Quest (U).nes", quest, 0, "", -1, 55, true).line);
+            FormatListingLine("Example Quest (U).nes", quest, Columns::kHeader, "", Status::kNone,
+                              55, SizeUnit::kBanks)
+                .line);
 
   // Mapper 1, battery, 16 PRG banks, no CHR; Japan, Europe, unlicensed.
   const TNesHdr title = Header(16, 0, 0x12, 0, "1010000001");
-  const ListingText broken =
-      FormatListingLine("A Very Long Example Title With Many Words In It (J) [!]", title, 1,
-                        "0a1b2c3d", 4, 40, false);
+  const ListingText broken = FormatListingLine(
+      "A Very Long Example Title With Many Words In It (J) [!]", title, Columns::kHeaderAndRegion,
+      "0a1b2c3d", Status::kBadName, 40, SizeUnit::kKilobytes);
   EXPECT_EQ("n A Very Long Example Title With Many        1 HB..  256kB  ----- J E@0a1b2c3d",
             broken.line);
   EXPECT_EQ("     Words In It (J) [!]", broken.continuation);
@@ -89,7 +92,8 @@ TEST(FormatListingLine, NameColumnAndBreak) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
-    const ListingText text = FormatListingLine(c.name, hdr, 0, "", -1, 10, false);
+    const ListingText text = FormatListingLine(c.name, hdr, Columns::kHeader, "", Status::kNone, 10,
+                                               SizeUnit::kKilobytes);
     EXPECT_EQ(c.line, text.line);
     EXPECT_EQ(c.continuation, text.continuation);
   }
@@ -100,32 +104,38 @@ TEST(FormatListingLine, MarkersSizesAndDatabaseColumns) {
   struct Case {
     const char* why;
     TNesHdr hdr;
-    int show_db;
-    int marker;
-    bool blocks;
+    Columns columns;
+    Status status;
+    SizeUnit sizes;
     std::string line;
   };
+  constexpr Columns kHeader = Columns::kHeader;
+  constexpr Status kNone = Status::kNone;
+  constexpr SizeUnit kKb = SizeUnit::kKilobytes;
+  constexpr SizeUnit kBanks = SizeUnit::kBanks;
   const Case cases[] = {
-      {"marker 0", plain, 0, 0, false, "  N   0 H...   16kB    8kB"},
-      {"marker 1", plain, 0, 1, false, "? N   0 H...   16kB    8kB"},
-      {"marker 3", plain, 0, 3, false, "x N   0 H...   16kB    8kB"},
-      {"marker 5", plain, 0, 5, false, "d N   0 H...   16kB    8kB"},
-      {"marker 6", plain, 0, 6, false, "b N   0 H...   16kB    8kB"},
-      {"marker 7: no prefix", plain, 0, 7, false, "N   0 H...   16kB    8kB"},
-      {"show_db 2 leaves out region and extra", plain, 2, -1, false, "N   0 H...   16kB    8kB"},
-      {"show_db 1", plain, 1, -1, false, "N   0 H...   16kB    8kB  U  zz"},
-      {"no CHR", Header(2, 0, 0, 0, "0"), 0, -1, false, "N   0 H...   32kB  -----"},
-      {"no CHR in banks", Header(2, 0, 0, 0, "0"), 0, -1, true, "N   0 H...  2x16kB  -----"},
-      {"no PRG", Header(0, 1, 0, 0, "0"), 0, -1, false, "N   0 H...    0kB    8kB"},
-      {"255 PRG banks", Header(255, 255, 0, 0, "0"), 0, -1, false, "N   0 H... 4080kB 2040kB"},
-      {"255 banks widen the line", Header(255, 255, 0, 0, "0"), 0, -1, true,
+      {"blank mark", plain, kHeader, Status::kBlank, kKb, "  N   0 H...   16kB    8kB"},
+      {"unknown", plain, kHeader, Status::kUnknown, kKb, "? N   0 H...   16kB    8kB"},
+      {"bad header", plain, kHeader, Status::kBadHeader, kKb, "x N   0 H...   16kB    8kB"},
+      {"duplicate", plain, kHeader, Status::kDuplicate, kKb, "d N   0 H...   16kB    8kB"},
+      {"bad dump", plain, kHeader, Status::kBadDump, kKb, "b N   0 H...   16kB    8kB"},
+      {"no mark", plain, kHeader, kNone, kKb, "N   0 H...   16kB    8kB"},
+      {"region and extra", plain, Columns::kHeaderAndRegion, kNone, kKb,
+       "N   0 H...   16kB    8kB  U  zz"},
+      {"no CHR", Header(2, 0, 0, 0, "0"), kHeader, kNone, kKb, "N   0 H...   32kB  -----"},
+      {"no CHR in banks", Header(2, 0, 0, 0, "0"), kHeader, kNone, kBanks,
+       "N   0 H...  2x16kB  -----"},
+      {"no PRG", Header(0, 1, 0, 0, "0"), kHeader, kNone, kKb, "N   0 H...    0kB    8kB"},
+      {"255 PRG banks", Header(255, 255, 0, 0, "0"), kHeader, kNone, kKb,
+       "N   0 H... 4080kB 2040kB"},
+      {"255 banks widen the line", Header(255, 255, 0, 0, "0"), kHeader, kNone, kBanks,
        "N   0 H... 255x16kB 255x8kB"},
-      {"all flags, mapper 255", Header(1, 1, 0xFF, 0xF0, "0"), 0, -1, false,
+      {"all flags, mapper 255", Header(1, 1, 0xFF, 0xF0, "0"), kHeader, kNone, kKb,
        "N 255 VBT4   16kB    8kB"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
-    EXPECT_EQ(c.line, FormatListingLine("N", c.hdr, c.show_db, "zz", c.marker, 1, c.blocks).line);
+    EXPECT_EQ(c.line, FormatListingLine("N", c.hdr, c.columns, "zz", c.status, 1, c.sizes).line);
   }
 }
 
@@ -168,7 +178,9 @@ TEST(FormatListingLine, Nes20MappersAndSizesKeepTheColumns) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
-    const ListingText text = FormatListingLine(c.name, c.hdr, 1, "0a1b2c3d", 2, 40, c.blocks);
+    const ListingText text =
+        FormatListingLine(c.name, c.hdr, Columns::kHeaderAndRegion, "0a1b2c3d", Status::kFound, 40,
+                          c.blocks ? SizeUnit::kBanks : SizeUnit::kKilobytes);
     EXPECT_EQ(c.line, text.line);
     EXPECT_EQ(c.continuation, text.continuation);
     EXPECT_EQ(c.blocks ? 79u : 78u, text.line.size());

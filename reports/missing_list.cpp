@@ -42,7 +42,8 @@ bool Excluded(const TNesDbRec& rec, const TNesHdr& hdr, const Settings& settings
 std::string MissingEntry(const TNesDbRec& rec, const std::string& db_name, const TNesHdr& hdr,
                          const MissingOptions& options) {
   const std::string name = PrintableText(db_name);
-  const ListingText text = FormatListingLine(name, hdr, 1, rec.ImageCrc, 0, kNameWidth, false);
+  const ListingText text = FormatListingLine(name, hdr, Columns::kHeaderAndRegion, rec.ImageCrc,
+                                             Status::kBlank, kNameWidth, SizeUnit::kKilobytes);
   std::string line = text.line;
   line.erase(0, 2);
   std::string code = line.substr(kCodeAt, kCodeLength);
@@ -134,7 +135,7 @@ std::string BuildMissingList(const Database& db, const Settings& settings,
   }
   const int count = static_cast<int>(entries.size());
   if (count > 0) {
-    SortNames(entries, 0, count - 1, false);
+    SortNames(entries, 0, count - 1, Extension::kCompared);
   }
   std::string text;
   for (std::string& line : entries) {

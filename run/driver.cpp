@@ -45,7 +45,8 @@ void AddPath(RunState& rs, const std::string& path) {
   if (split.name.empty()) {
     split.name = "*.nes";
   }
-  rs.PathList.Add(split.dir, split.name, rs.cfg.cmd.SubDirs, kSubDirDepth);
+  rs.PathList.Add(split.dir, split.name, rs.cfg.cmd.SubDirs ? Walk::kSubDirs : Walk::kThisDir,
+                  kSubDirDepth);
 }
 
 // The path patterns of the command line become entries of the path list. Only a run given no
@@ -114,7 +115,7 @@ EntryEnd ProcessEntry(RunState& rs, int index) {
   std::vector<std::string> names = MatchingFiles(std::move(entries), rs.CurPattern);
   rs.out.BeginEntry();
   if (!names.empty()) {
-    SortNames(names, 0, static_cast<int>(names.size()) - 1, true);
+    SortNames(names, 0, static_cast<int>(names.size()) - 1, Extension::kIgnored);
   }
   std::size_t done = 0;
   for (; done < names.size() && !rs.AbortRequested; ++done) {

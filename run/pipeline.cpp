@@ -70,12 +70,11 @@ void JudgeUnknown(RunState& rs, ImageWork& w) {
   const TNesHdr& h = w.FileHdr;
   w.SizeIn8k = SizeIn8kOf(w.sums);
   if (!h.PlausibleSizes() || h.RomUnits8k() > static_cast<std::uint64_t>(w.SizeIn8k)) {
-    w.BadDump = true;
+    w.kind.bad_dump = true;
   }
-  w.DbIndex = FindByPrgCrc(rs.db, w.sums.PrgCrc);
-  if (w.DbIndex > 0) {
-    w.BadChr = true;
-    w.BadDump = true;
+  w.match = DbMatch::ByPrgCrc(FindByPrgCrc(rs.db, w.sums.PrgCrc));
+  if (w.match.BadChr()) {
+    w.kind.bad_dump = true;
     ++rs.counters.BadChr;
   }
 }
@@ -83,7 +82,7 @@ void JudgeUnknown(RunState& rs, ImageWork& w) {
 // A second image of a record already met in this run. When sorting, a file this run has just
 // moved (fresh time stamp) is not a duplicate of itself.
 void JudgeDuplicate(RunState& rs, ImageWork& w) {
-  if (w.DbIndex <= 0 || w.BadChr || !rs.db.Record(w.DbIndex).Seen) {
+  if (!w.match.Known() || w.match.BadChr() || !rs.db.Record(w.match.Record()).Seen) {
     return;
   }
   if (!rs.cfg.cmd.Sort) {
@@ -96,51 +95,55 @@ void JudgeDuplicate(RunState& rs, ImageWork& w) {
 
 void SetStatus(RunState& rs, ImageWork& w) {
   const TNesCmdLine& cmd = rs.cfg.cmd;
-  w.Status = cmd.Crc ? kStatusUnknown : kStatusNoCrc;
+  w.status = cmd.Crc ? Status::kUnknown : Status::kNone;
   ++rs.counters.Found;
   ++rs.counters.Scanned;
-  if (w.DbIndex == 0 && w.BadDump) {
-    w.Status = kStatusBadDump;
+  if (!w.match.Known() && w.kind.bad_dump) {
+    w.status = Status::kBadDump;
   }
-  if (w.DbIndex <= 0 || cmd.DbaseMode) {
+  if (!w.match.Known() || cmd.DbaseMode) {
     return;
   }
-  w.Status = kStatusFound;
-  if (!w.BadChr) {
+  w.status = Status::kFound;
+  if (!w.match.BadChr()) {
     ++rs.counters.InDatabase;
   }
   DeriveNames(rs.db, cmd, rs.cfg.settings, rs.CurFile, w);
-  if (w.BadDump) {
-    w.Status = kStatusBadDump;
+  if (w.kind.bad_dump) {
+    w.status = Status::kBadDump;
   }
   if (!w.NameOk) {
-    w.Status = kStatusBadName;
+    w.status = Status::kBadName;
   }
   if (!w.HeaderOk || w.sums.OddSize) {
-    w.Status = kStatusBadHeader;
+    w.status = Status::kBadHeader;
   }
   if (w.Duplicate) {
-    w.Status = kStatusDuplicate;
+    w.status = Status::kDuplicate;
   }
+}
+
+// The listing line of a file as this run shows it.
+ListingText ListingOf(const RunState& rs, const std::string& name, const TNesHdr& hdr,
+                      const std::string& extra, Status status) {
+  return FormatListingLine(name, hdr, rs.cfg.columns, extra, status, rs.cfg.name_width,
+                           rs.cfg.sizes);
 }
 
 void EmitListing(RunState& rs, ImageWork& w) {
   const TNesCmdLine& cmd = rs.cfg.cmd;
   if (w.Resized && !cmd.DbaseMode) {
-    const ListingText old = FormatListingLine(rs.CurFile, w.OldHdr, cmd.Crc, " Resized",
-                                              kStatusUnknown, rs.cfg.name_width, cmd.ShowBlocks);
+    const ListingText old = ListingOf(rs, rs.CurFile, w.OldHdr, " Resized", Status::kUnknown);
     rs.out.ResizedLine(old);
   }
   ListingText text;
   if (!cmd.DbaseMode) {
-    text = FormatListingLine(rs.CurFile, w.FileHdr, cmd.Crc, w.sums.FileCrc, w.Status,
-                             rs.cfg.name_width, cmd.ShowBlocks);
+    text = ListingOf(rs, rs.CurFile, w.FileHdr, w.sums.FileCrc, w.status);
   } else {
     text.line = DatabaseLine(w.FileHdr, w.sums.FileCrc, w.sums.PrgCrc, WithoutExtension(rs.CurFile),
-                             cmd.Dbase2Mode);
+                             cmd.Dbase2Mode ? DbaseForm::kQuoted : DbaseForm::kFields);
   }
-  w.ClassTag = SortTag(w.FileHdr.Tags, w.Pirate, w.MapperHack, w.GameHack, w.Hacked, w.BadDump,
-                       rs.cfg.settings);
+  w.ClassTag = SortTag(w.FileHdr.Tags, w.kind, rs.cfg.settings);
   rs.out.ImageLine(text, rs.counters.Scanned);
 }
 
@@ -158,10 +161,9 @@ std::vector<std::string> HeaderNotes(const ImageWork& w) {
 
 void EmitExtended(RunState& rs, const ImageWork& w) {
   const TNesCmdLine& cmd = rs.cfg.cmd;
-  const ListingText image = FormatListingLine(rs.CurFile, w.FileHdr, cmd.Crc, w.sums.FileCrc,
-                                              w.Status, rs.cfg.name_width, cmd.ShowBlocks);
-  ListingText db =
-      FormatListingLine(w.TargetName, w.DbHdr, 0, "", 0, rs.cfg.name_width, cmd.ShowBlocks);
+  const ListingText image = ListingOf(rs, rs.CurFile, w.FileHdr, w.sums.FileCrc, w.status);
+  ListingText db = FormatListingLine(w.TargetName, w.DbHdr, Columns::kHeader, "", Status::kBlank,
+                                     rs.cfg.name_width, rs.cfg.sizes);
   db.line += ProblemMark(cmd, w);
   rs.out.ExtendedInfo(image, db, HeaderNotes(w));
 }
@@ -169,9 +171,9 @@ void EmitExtended(RunState& rs, const ImageWork& w) {
 }  // namespace
 
 std::string DatabaseLine(const TNesHdr& h, const std::string& file_crc, const std::string& prg_crc,
-                         const std::string& base_name, bool second_form) {
+                         const std::string& base_name, DbaseForm form) {
   const HeaderBytes b = h.EncodeHeader();
-  if (!second_form) {
+  if (form == DbaseForm::kFields) {
     return file_crc + ";" + prg_crc + ";" + base_name + ";" + std::to_string(b[6]) + ";" +
            std::to_string(b[7]) + ";" + std::to_string(h.PrgCount) + ";" +
            std::to_string(h.ChrCount);
@@ -224,31 +226,31 @@ void ProcessImage(RunState& rs) {
   ReadAndFilter(rs, w, image);
   if (cmd.Crc && w.Listed) {
     image.Checksums(w.FileHdr.PrgRomBytes(), w.sums);
-    w.DbIndex = FindByImageCrc(rs.db, w.sums.FileCrc);
+    w.match = DbMatch::ByImageCrc(FindByImageCrc(rs.db, w.sums.FileCrc));
     if (cmd.Resize) {
       ResizeStep(rs, w);
     }
     if (cmd.Ips) {
       PatchStep(rs, w);
     }
-    if (w.DbIndex == 0) {
+    if (!w.match.Known()) {
       JudgeUnknown(rs, w);
     }
     JudgeDuplicate(rs, w);
     if (cmd.UnknownOnly) {
-      w.Listed = w.DbIndex == 0;
+      w.Listed = !w.match.Known();
     }
   }
   if (!w.Listed) {
     return;
   }
-  if (w.DbIndex == 0) {
+  if (!w.match.Known()) {
     w.TargetName = WithoutExtension(rs.CurFile);
   }
   console::ConsoleTitle("Kelvap - " + WithoutExtension(rs.CurFile));
   SetStatus(rs, w);
   EmitListing(rs, w);
-  if (w.DbIndex > 0 && !cmd.DbaseMode) {
+  if (w.match.Known() && !cmd.DbaseMode) {
     RepairStep(rs, w);
     RenameStep(rs, w);
     if (cmd.ExtInfo && (!w.HeaderOk || !w.NameOk || w.sums.OddSize)) {
@@ -261,8 +263,8 @@ void ProcessImage(RunState& rs) {
   if (w.Duplicate) {
     DuplicateStep(rs, w);
   }
-  if (w.DbIndex > 0 && rs.MarkSeen && !w.BadChr) {
-    rs.db.Record(w.DbIndex).Seen = true;
+  if (w.match.Known() && rs.MarkSeen && !w.match.BadChr()) {
+    rs.db.Record(w.match.Record()).Seen = true;
   }
   CompanionStep(rs, w);
 }

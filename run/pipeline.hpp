@@ -9,10 +9,12 @@ namespace kelvap {
 // Processes rs.CurFile of the current directory (rs.CurDir).
 void ProcessImage(RunState& rs);
 
-// The database line of "-dbase" (first form) or "-dbase2" (second form).
+// The database line of "-dbase" (the database file's fields) or "-dbase2" (comma-separated,
+// texts quoted).
+enum class DbaseForm { kFields, kQuoted };
 [[nodiscard]] std::string DatabaseLine(const TNesHdr& hdr, const std::string& file_crc,
                                        const std::string& prg_crc, const std::string& base_name,
-                                       bool second_form);
+                                       DbaseForm form);
 
 // The mark appended to the database's line in the extended information.
 [[nodiscard]] std::string ProblemMark(const TNesCmdLine& cmd, const ImageWork& w);

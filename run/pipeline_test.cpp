@@ -38,8 +38,10 @@ TEST(DatabaseLine, BothForms) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
-    EXPECT_EQ(c.first, DatabaseLine(c.hdr, "0a1b2c3d", "11223344", "Example Quest", false));
-    EXPECT_EQ(c.second, DatabaseLine(c.hdr, "0a1b2c3d", "11223344", "Example Quest", true));
+    EXPECT_EQ(c.first,
+              DatabaseLine(c.hdr, "0a1b2c3d", "11223344", "Example Quest", DbaseForm::kFields));
+    EXPECT_EQ(c.second,
+              DatabaseLine(c.hdr, "0a1b2c3d", "11223344", "Example Quest", DbaseForm::kQuoted));
   }
 }
 
@@ -48,7 +50,7 @@ TEST(DatabaseLine, ReservedBytesAndTagsLeftOut) {
   h.Reserved[0] = 'D';
   h.Tags = "1100000001";
   EXPECT_EQ("0a1b2c3d;11223344;Example Quest;67;0;16;16",
-            DatabaseLine(h, "0a1b2c3d", "11223344", "Example Quest", false));
+            DatabaseLine(h, "0a1b2c3d", "11223344", "Example Quest", DbaseForm::kFields));
 }
 
 TEST(ProblemMark, Table) {

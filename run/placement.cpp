@@ -108,9 +108,9 @@ SortPlace SortPlaceFor(const RunState& rs, const ImageWork& w) {
   SortInput in;
   in.sort_tag = w.ClassTag;
   in.tags = w.FileHdr.Tags;
-  in.in_database = w.DbIndex > 0;
-  in.bad_dump = w.BadDump;
-  in.bad_chr = w.BadChr;
+  in.in_database = w.match.Known();
+  in.bad_dump = w.kind.bad_dump;
+  in.bad_chr = w.match.BadChr();
   in.target_name = w.TargetName;
   // A NES 2.0 header that agrees with a record of iNES 1.0 fields knows the full mapper number.
   in.db_mapper = w.HeaderOk ? w.FileHdr.MapperNumber() : w.DbHdr.MapperNumber();
@@ -127,7 +127,7 @@ SortPlace SortPlaceFor(const RunState& rs, const ImageWork& w) {
 int MoveToPlace(RunState& rs, const ImageWork& w, const SortPlace& place, const std::string& dst) {
   const int result = Move(rs, rs.CurPath, dst, w.sums.FileCrc, RegionSuffix(w.FileHdr));
   if (result == 0 && place.queue_repair_dir && !rs.RepairDirQueued) {
-    rs.PathList.Add(rs.cfg.settings.DIR_REPAIR, "*.*", false, kRepairDirDepth);
+    rs.PathList.Add(rs.cfg.settings.DIR_REPAIR, "*.*", Walk::kThisDir, kRepairDirDepth);
     rs.RepairDirQueued = true;
   }
   return result;
@@ -141,16 +141,17 @@ bool NameDiffers(const RunState& rs, const ImageWork& w) {
 
 void ChecksumsAndLookup(RunState& rs, ImageWork& w) {
   ImageChecksumsWithPrgBytes(rs.CurPath, w.FileHdr.PrgRomBytes(), w.sums);
-  w.DbIndex = FindByImageCrc(rs.db, w.sums.FileCrc);
+  w.match = DbMatch::ByImageCrc(FindByImageCrc(rs.db, w.sums.FileCrc));
 }
 
 void ResizeStep(RunState& rs, ImageWork& w) {
-  if (w.DbIndex > 0 && rs.db.Record(w.DbIndex).FixIndex > 0) {
+  if (w.match.Known() && rs.db.Record(w.match.Record()).FixIndex > 0) {
     // A size fix names a faulty dump: unknown until it has been cut to its true size.
-    w.ResizeIndex = rs.db.Record(w.DbIndex).FixIndex;
-    w.DbIndex = 0;
+    const auto fix = static_cast<std::size_t>(rs.db.Record(w.match.Record()).FixIndex - 1);
+    w.size_fix = BankCounts{rs.db.FixPrgCount[fix], rs.db.FixChrCount[fix]};
+    w.match = DbMatch();
   }
-  if (w.DbIndex != 0) {
+  if (w.match.Known()) {
     return;  // a known image is never resized
   }
   w.SizeIn8k = SizeIn8kOf(w.sums);
@@ -159,7 +160,7 @@ void ResizeStep(RunState& rs, ImageWork& w) {
   const int chr = h.ChrBanks();
   int new_prg;
   int new_chr;
-  if (w.ResizeIndex == 0) {
+  if (!w.size_fix) {
     if (h.IsNes20() && (prg < 0 || chr < 0 || prg > kMaxAnalysedBanks || chr > kMaxAnalysedBanks)) {
       // The analysis looks at no more than 128 banks: cutting by it would lose the others.
       return;
@@ -168,8 +169,8 @@ void ResizeStep(RunState& rs, ImageWork& w) {
     new_prg = counts.prg;
     new_chr = counts.chr;
   } else {
-    new_prg = rs.db.FixPrgCount[static_cast<std::size_t>(w.ResizeIndex - 1)];
-    new_chr = rs.db.FixChrCount[static_cast<std::size_t>(w.ResizeIndex - 1)];
+    new_prg = w.size_fix->prg;
+    new_chr = w.size_fix->chr;
   }
   if (prg == new_prg && chr == new_chr &&
       h.RomUnits8k() >= static_cast<std::uint64_t>(w.SizeIn8k)) {
@@ -268,7 +269,7 @@ void DuplicateStep(RunState& rs, ImageWork& w) {
 }
 
 void CompanionStep(RunState& rs, const ImageWork& w) {
-  if (!rs.cfg.cmd.Rename || w.CantRename || w.DbIndex <= 0 || !NameDiffers(rs, w)) {
+  if (!rs.cfg.cmd.Rename || w.CantRename || !w.match.Known() || !NameDiffers(rs, w)) {
     return;
   }
   for (const std::string* dir : {&rs.cfg.settings.DIR_SAVESTATES, &rs.cfg.settings.DIR_PATCHES}) {

@@ -21,13 +21,17 @@ RunConfig MakeRunConfig(const std::vector<std::string>& options, const std::stri
   }
   const std::string output_name = cmd.OutputName.empty() ? "output.txt" : cmd.OutputName;
   const int name_width = cmd.Crc ? kNameWidthWithCrc : kNameWidthPlain;
+  const Columns columns = cmd.Crc ? Columns::kHeaderAndRegion : Columns::kHeader;
+  const SizeUnit sizes = cmd.ShowBlocks ? SizeUnit::kBanks : SizeUnit::kKilobytes;
   return RunConfig{start_dir,
                    program_dir,
                    std::move(settings),
                    std::move(cmd),
                    start_dir + output_name,
                    start_dir + "kelvap.log",
-                   name_width};
+                   name_width,
+                   columns,
+                   sizes};
 }
 
 }  // namespace kelvap

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "reports/listing_line.hpp"
 #include "settings/cmdline.hpp"
 #include "settings/config.hpp"
 
@@ -16,9 +17,11 @@ struct RunConfig {
   std::string program_dir;  // where the database and kelvap.cfg are kept; ends in the separator
   Settings settings;        // directories absolute; NO_BACKUP also set by -nobackup
   TNesCmdLine cmd;
-  std::string output_path;  // the output file of -o
-  std::string log_path;     // the log of -log
-  int name_width = 55;      // width of the listing's name column
+  std::string output_path;                // the output file of -o
+  std::string log_path;                   // the log of -log
+  int name_width = 55;                    // width of the listing's name column
+  Columns columns = Columns::kHeader;     // the region column with checksums
+  SizeUnit sizes = SizeUnit::kKilobytes;  // banks with "-b"
 };
 
 // Reads the configuration file (written with the defaults when missing; an unreadable one throws

@@ -1,8 +1,6 @@
 #pragma once
-// Run-wide state owned by the driver, and the state of the one image in hand.
+// Run-wide state owned by the driver.
 
-#include <algorithm>
-#include <cstdint>
 #include <ctime>
 #include <set>
 #include <string>
@@ -11,9 +9,8 @@
 #include "database/nes_database.hpp"
 #include "files/canonical_dirs.hpp"
 #include "files/path_list.hpp"
-#include "rom/image_checksums.hpp"
-#include "rom/ines_header.hpp"
 #include "run/counters.hpp"
+#include "run/image_work.hpp"
 #include "run/output.hpp"
 #include "run/run_config.hpp"
 
@@ -50,50 +47,5 @@ struct RunState {
   std::vector<NamedPath> NamedPaths;
   int EntriesDone = 0;  // path entries processed to their end
 };
-
-// Status markers of the listing line.
-enum Status : int {
-  kStatusNoCrc = -1,
-  kStatusUnknown = 1,
-  kStatusFound = 2,
-  kStatusBadHeader = 3,
-  kStatusBadName = 4,
-  kStatusDuplicate = 5,
-  kStatusBadDump = 6,
-};
-
-struct ImageWork {
-  TNesHdr FileHdr;
-  TNesHdr OldHdr;
-  TNesHdr DbHdr;
-  bool Listed = true;
-  ImageSums sums;  // FileCrc, PrgCrc, OddSize, FileSize
-  int DbIndex = 0;
-  int ResizeIndex = 0;
-  int SizeIn8k = 0;
-  bool BadDump = false;
-  bool BadChr = false;
-  bool Duplicate = false;
-  bool Resized = false;
-  bool CantRepair = false;
-  bool CantRename = false;
-  bool SortedWithRename = false;
-  bool Pirate = false;
-  bool MapperHack = false;
-  bool GameHack = false;
-  bool Hacked = false;
-  bool HeaderOk = false;
-  bool ExactHeader = false;  // the record holds a full NES 2.0 header
-  bool NameOk = false;
-  std::string TargetName;
-  std::string AltName;
-  int Status = kStatusNoCrc;
-  std::string ClassTag;
-};
-
-// The file's size in 8 KB units, remainder dropped; a file that cannot be opened gives 0.
-inline int SizeIn8kOf(const ImageSums& sums) {
-  return static_cast<int>(std::max<std::int64_t>(sums.FileSize, 0) / 8192);
-}
 
 }  // namespace kelvap

@@ -7,22 +7,21 @@
 
 namespace kelvap {
 
-std::string SortTag(const std::string& tags, bool pirate, bool maphack, bool gamehack, bool hacked,
-                    bool bad, const Settings& settings) {
+std::string SortTag(const std::string& tags, const ImageKind& kind, const Settings& settings) {
   std::string tag = tags;
-  if (pirate && settings.MOVE_PIRATE) {
+  if (kind.pirate && settings.MOVE_PIRATE) {
     tag = "PIRATE";
   }
-  if (maphack && settings.MOVE_HACKED) {
+  if (kind.mapper_hack && settings.MOVE_HACKED) {
     tag = "MAPHACKS";
   }
-  if (gamehack) {
+  if (kind.game_hack) {
     tag = "GAMEHACKS";
   }
-  if (hacked && settings.MOVE_HACKED) {
+  if (kind.hacked && settings.MOVE_HACKED) {
     tag = "HACKED";
   }
-  if (bad && settings.MOVE_BAD) {
+  if (kind.bad_dump && settings.MOVE_BAD) {
     tag = "BAD";
   }
   return tag;

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "run/image_work.hpp"
 #include "settings/config.hpp"
 
 namespace kelvap {
@@ -12,8 +13,8 @@ namespace kelvap {
 // The ten tag digits, or the kind word that replaces them: "PIRATE" (with MOVE_PIRATE),
 // "MAPHACKS" (MOVE_HACKED), "GAMEHACKS" (always), "HACKED" (MOVE_HACKED), "BAD" (MOVE_BAD);
 // each later one overrides an earlier one.
-[[nodiscard]] std::string SortTag(const std::string& tags, bool pirate, bool maphack, bool gamehack,
-                                  bool hacked, bool bad, const Settings& settings);
+[[nodiscard]] std::string SortTag(const std::string& tags, const ImageKind& kind,
+                                  const Settings& settings);
 
 struct SortInput {
   std::string sort_tag = "0000000000";  // SortTag of the image

@@ -10,32 +10,39 @@ namespace {
 TEST(SortTag, KindWordsReplaceTheDigitsBySetting) {
   struct Case {
     const char* why;
-    bool pirate, maphack, gamehack, hacked, bad;
+    ImageKind kind;
     std::function<void(Settings&)> set;
     const char* tag;
   };
   const auto none = [](Settings&) {};
   const Case cases[] = {
-      {"digits alone", false, false, false, false, false, none, "0010000000"},
-      {"pirate", true, false, false, false, false, none, "PIRATE"},
-      {"pirate kept with its region", true, false, false, false, false,
-       [](Settings& s) { s.MOVE_PIRATE = false; }, "0010000000"},
-      {"mapper hack", false, true, false, false, false, none, "MAPHACKS"},
-      {"mapper hack kept", false, true, false, false, false,
-       [](Settings& s) { s.MOVE_HACKED = false; }, "0010000000"},
-      {"game hack needs no setting", false, false, true, false, false,
-       [](Settings& s) { s.MOVE_HACKED = false; }, "GAMEHACKS"},
-      {"hacked beats game hack", false, false, true, true, false, none, "HACKED"},
-      {"bad beats everything", true, true, true, true, true, none, "BAD"},
-      {"bad kept", false, false, false, false, true, [](Settings& s) { s.MOVE_BAD = false; },
+      {"digits alone", {}, none, "0010000000"},
+      {"pirate", {.pirate = true}, none, "PIRATE"},
+      {"pirate kept with its region",
+       {.pirate = true},
+       [](Settings& s) { s.MOVE_PIRATE = false; },
        "0010000000"},
+      {"mapper hack", {.mapper_hack = true}, none, "MAPHACKS"},
+      {"mapper hack kept",
+       {.mapper_hack = true},
+       [](Settings& s) { s.MOVE_HACKED = false; },
+       "0010000000"},
+      {"game hack needs no setting",
+       {.game_hack = true},
+       [](Settings& s) { s.MOVE_HACKED = false; },
+       "GAMEHACKS"},
+      {"hacked beats game hack", {.game_hack = true, .hacked = true}, none, "HACKED"},
+      {"bad beats everything",
+       {.pirate = true, .mapper_hack = true, .game_hack = true, .hacked = true, .bad_dump = true},
+       none,
+       "BAD"},
+      {"bad kept", {.bad_dump = true}, [](Settings& s) { s.MOVE_BAD = false; }, "0010000000"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
     Settings settings;
     c.set(settings);
-    EXPECT_EQ(c.tag,
-              SortTag("0010000000", c.pirate, c.maphack, c.gamehack, c.hacked, c.bad, settings));
+    EXPECT_EQ(c.tag, SortTag("0010000000", c.kind, settings));
   }
 }
 
@@ -167,8 +174,12 @@ TEST(SortTarget, ConfiguredDirectoryAndLevels) {
     Settings settings;
     SortInput in;
     c.set(in, settings);
-    in.sort_tag = SortTag(in.tags, c.kind == "pirate", c.kind == "maphack", c.kind == "gamehack",
-                          false, in.bad_dump, settings);
+    ImageKind kind;
+    kind.pirate = c.kind == "pirate";
+    kind.mapper_hack = c.kind == "maphack";
+    kind.game_hack = c.kind == "gamehack";
+    kind.bad_dump = in.bad_dump;
+    in.sort_tag = SortTag(in.tags, kind, settings);
     const SortPlace place = SortTarget(in, settings);
     EXPECT_EQ(c.dir(settings), place.dir);
     EXPECT_FALSE(place.queue_repair_dir);

@@ -49,7 +49,7 @@ bool AcceptedForm(std::string candidate, std::string candidate2, const TNesCmdLi
 
 void DeriveNames(const Database& db, const TNesCmdLine& cmd, const Settings& settings,
                  const std::string& cur_file, ImageWork& w) {
-  GetDbRecord(db, w.DbIndex, w.TargetName, w.DbHdr);
+  GetDbRecord(db, w.match.Record(), w.TargetName, w.DbHdr);
 
   bool short_names = settings.SHORT_NAMES;
   int length = static_cast<int>(w.TargetName.size());
@@ -65,19 +65,19 @@ void DeriveNames(const Database& db, const TNesCmdLine& cmd, const Settings& set
       w.DbHdr.Tags[9] == '1') {
     w.TargetName += " (Unl)";
   }
-  if (w.BadChr) {
+  if (w.match.BadChr()) {
     w.TargetName += " (Bad CHR " + w.sums.FileCrc + ")";
     w.DbHdr.ChrCount = w.FileHdr.ChrCount;
   }
 
   w.FileHdr.Tags = w.DbHdr.Tags;
   const std::string& tags = w.FileHdr.Tags;
-  w.Pirate = tags[6] == '1';
-  w.Hacked = tags[7] == '1';
-  w.MapperHack = tags[7] == '2';
-  w.GameHack = tags[7] == '3';
+  w.kind.pirate = tags[6] == '1';
+  w.kind.hacked = tags[7] == '1';
+  w.kind.mapper_hack = tags[7] == '2';
+  w.kind.game_hack = tags[7] == '3';
   if (tags[8] == '1') {
-    w.BadDump = true;
+    w.kind.bad_dump = true;
   }
 
   if (cmd.RenTheFirst) {
@@ -107,7 +107,7 @@ void DeriveNames(const Database& db, const TNesCmdLine& cmd, const Settings& set
   w.TargetName = drop_periods ? converted : kept;
   w.AltName = drop_periods ? kept : converted;
 
-  w.ExactHeader = RecordHasExactHeader(db.Record(w.DbIndex));
+  w.ExactHeader = RecordHasExactHeader(db.Record(w.match.Record()));
   w.HeaderOk = HeaderAgrees(w.FileHdr, w.DbHdr, w.ExactHeader);
   w.NameOk = w.TargetName + ".nes" == cur_file;
   if (!w.NameOk && !cmd.Rename) {

@@ -11,7 +11,7 @@
 
 namespace kelvap {
 
-// Loads record w.DbIndex into w.TargetName and w.DbHdr, copies its tags into w.FileHdr, sets
+// Loads the matched record into w.TargetName and w.DbHdr, copies its tags into w.FileHdr, sets
 // the kind flags, and judges header (HeaderOk) and name (NameOk) against `cur_file`.
 void DeriveNames(const Database& db, const TNesCmdLine& cmd, const Settings& settings,
                  const std::string& cur_file, ImageWork& w);

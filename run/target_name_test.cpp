@@ -17,7 +17,7 @@ ImageWork Judge(const std::string& db_line, const TNesCmdLine& cmd, const std::s
                 const Settings& settings = {}) {
   const Database db = ParseDatabase(db_line + "\r\n");
   ImageWork w;
-  w.DbIndex = 1;
+  w.match = DbMatch::ByImageCrc(1);
   w.sums.FileCrc = "0a1b2c3d";
   std::string name;
   GetDbRecord(db, 1, name, w.FileHdr);
@@ -197,9 +197,8 @@ TEST(DeriveNames, UnlicensedTagOnce) {
 TEST(DeriveNames, BadChrNameAndChrCount) {
   const Database db = ParseDatabase(Record("Some Game", "U") + "\n");
   ImageWork w;
-  w.DbIndex = 1;
-  w.BadChr = true;
-  w.BadDump = true;
+  w.match = DbMatch::ByPrgCrc(1);
+  w.kind.bad_dump = true;
   w.sums.FileCrc = "99aabbcc";
   std::string name;
   GetDbRecord(db, 1, name, w.FileHdr);
@@ -210,7 +209,7 @@ TEST(DeriveNames, BadChrNameAndChrCount) {
   EXPECT_EQ(4, w.DbHdr.ChrCount);
   EXPECT_TRUE(w.HeaderOk);
   EXPECT_FALSE(w.NameOk);
-  EXPECT_TRUE(w.BadDump);
+  EXPECT_TRUE(w.kind.bad_dump);
 }
 
 TEST(DeriveNames, SingleCountriesAlwaysNamed) {
@@ -263,13 +262,13 @@ TEST(DeriveNames, CatalogueNamesKeepTheirRegionOnce) {
 TEST(DeriveNames, TagsAndKindFlags) {
   ImageWork w = Judge(Record("Game", "JZGHB"), {"-c"}, "Game.nes");
   EXPECT_EQ("1000001310", w.FileHdr.Tags);
-  EXPECT_TRUE(w.Pirate);
-  EXPECT_TRUE(w.GameHack);
-  EXPECT_FALSE(w.Hacked);
-  EXPECT_TRUE(w.BadDump);
+  EXPECT_TRUE(w.kind.pirate);
+  EXPECT_TRUE(w.kind.game_hack);
+  EXPECT_FALSE(w.kind.hacked);
+  EXPECT_TRUE(w.kind.bad_dump);
   w = Judge(Record("Game", "UM"), {"-c"}, "Game.nes");
-  EXPECT_TRUE(w.MapperHack);
-  EXPECT_FALSE(w.BadDump);
+  EXPECT_TRUE(w.kind.mapper_hack);
+  EXPECT_FALSE(w.kind.bad_dump);
 }
 
 TEST(DeriveNames, FileStartingWithTheComparedUnchanged) {
@@ -280,7 +279,7 @@ TEST(DeriveNames, FileStartingWithTheComparedUnchanged) {
 TEST(DeriveNames, HeaderComparedWithReservedBytes) {
   const Database db = ParseDatabase(Record("Game", "U") + "\n");
   ImageWork w;
-  w.DbIndex = 1;
+  w.match = DbMatch::ByImageCrc(1);
   std::string name;
   GetDbRecord(db, 1, name, w.FileHdr);
   w.FileHdr.Reserved[3] = 'x';
@@ -289,7 +288,7 @@ TEST(DeriveNames, HeaderComparedWithReservedBytes) {
   EXPECT_TRUE(w.NameOk);
 
   w = ImageWork{};
-  w.DbIndex = 1;
+  w.match = DbMatch::ByImageCrc(1);
   GetDbRecord(db, 1, name, w.FileHdr);
   w.FileHdr.Mirroring = 1;
   DeriveNames(db, TNesCmdLine({"-c"}, "", ""), Settings{}, "Game.nes", w);

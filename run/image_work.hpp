@@ -1,0 +1,73 @@
+#pragma once
+// The state of the one image in hand, from its header to its place on disk.
+
+#include <algorithm>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "reports/listing_line.hpp"
+#include "rom/image_checksums.hpp"
+#include "rom/ines_header.hpp"
+
+namespace kelvap {
+
+// The database record an image was matched to, and how: by the checksum of its data, or by its
+// PRG checksum alone, which makes it a dump with bad CHR banks.
+class DbMatch {
+ public:
+  DbMatch() = default;  // unknown
+  // `record` is a record number, or 0 when the look-up found none.
+  [[nodiscard]] static DbMatch ByImageCrc(int record) { return {How::kImage, record}; }
+  [[nodiscard]] static DbMatch ByPrgCrc(int record) { return {How::kPrgOnly, record}; }
+  [[nodiscard]] bool Known() const { return record_ > 0; }
+  [[nodiscard]] bool BadChr() const { return Known() && how_ == How::kPrgOnly; }
+  // The record number, counted from 1; only for a known image.
+  [[nodiscard]] int Record() const { return record_; }
+
+ private:
+  enum class How { kImage, kPrgOnly };
+  DbMatch(How how, int record) : how_(how), record_(record) {}
+  How how_ = How::kImage;
+  int record_ = 0;
+};
+
+// What the record's tags, or the file's size, say the image is.
+struct ImageKind {
+  bool pirate = false;
+  bool mapper_hack = false;
+  bool game_hack = false;
+  bool hacked = false;
+  bool bad_dump = false;
+};
+
+struct ImageWork {
+  TNesHdr FileHdr;
+  TNesHdr OldHdr;  // the header before a resize
+  TNesHdr DbHdr;
+  bool Listed = true;
+  ImageSums sums;  // FileCrc, PrgCrc, OddSize, FileSize
+  DbMatch match;
+  std::optional<BankCounts> size_fix;  // the counts a record's size fix cuts the image to
+  int SizeIn8k = 0;
+  ImageKind kind;
+  bool Duplicate = false;
+  bool Resized = false;
+  bool CantRepair = false;
+  bool CantRename = false;
+  bool SortedWithRename = false;
+  bool HeaderOk = false;
+  bool ExactHeader = false;  // the record holds a full NES 2.0 header
+  bool NameOk = false;
+  std::string TargetName;
+  std::string AltName;
+  Status status = Status::kNone;
+  std::string ClassTag;
+};
+
+// The file's size in 8 KB units, remainder dropped; a file that cannot be opened gives 0.
+inline int SizeIn8kOf(const ImageSums& sums) {
+  return static_cast<int>(std::max<std::int64_t>(sums.FileSize, 0) / 8192);
+}
+
+}  // namespace kelvap
