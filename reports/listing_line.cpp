@@ -12,27 +12,10 @@ namespace kelvap {
 
 namespace {
 
-const char* Prefix(Status status) {
-  switch (status) {
-    case Status::kNone:
-      return "";
-    case Status::kBlank:
-      return "  ";
-    case Status::kUnknown:
-      return "? ";
-    case Status::kFound:
-      return "* ";
-    case Status::kBadHeader:
-      return "x ";
-    case Status::kBadName:
-      return "n ";
-    case Status::kDuplicate:
-      return "d ";
-    case Status::kBadDump:
-      return "b ";
-  }
-  return "";
-}
+// The marks in the order of Status.
+constexpr const char* kPrefixes[] = {"", "  ", "? ", "* ", "x ", "n ", "d ", "b "};
+
+const char* Prefix(Status status) { return kPrefixes[static_cast<std::size_t>(status)]; }
 
 std::string RightAligned(long long n, int width) {
   return PadText(std::to_string(n), width, 'R', false);
