@@ -82,13 +82,13 @@ std::vector<Operation> Operations() {
   return {
       {"repair",
        one_image,
-       [repaired] { return RepairHeader("/c/a.nes", repaired, false); },
+       [repaired] { return RepairHeader("/c/a.nes", repaired, Backup::kKeep); },
        {{"/c/a.nes", {"/c/a.nes", "/c/a.bak"}}},
        true,
        expected_repair},
       {"repair without backup",
        one_image,
-       [repaired] { return RepairHeader("/c/a.nes", repaired, true); },
+       [repaired] { return RepairHeader("/c/a.nes", repaired, Backup::kNone); },
        {{"/c/a.nes", {"/c/a.nes"}}},
        true,
        expected_repair},
@@ -96,7 +96,7 @@ std::vector<Operation> Operations() {
        one_image,
        [a] {
          TNesHdr hdr = HeaderOf(a);
-         return ResizeImage("/c/a.nes", hdr, 1, 0, false);
+         return ResizeImage("/c/a.nes", hdr, 1, 0, Backup::kKeep);
        },
        {{"/c/a.nes", {"/c/a.nes", "/c/a.bak"}}},
        true,
@@ -106,7 +106,7 @@ std::vector<Operation> Operations() {
          fs.AddFile("/c/a.nes", a);
          fs.AddFile("/c/a.ips", kIps);
        },
-       [] { return ApplyIpsPatch("/c/a.nes", "/c/a.ips", false); },
+       [] { return ApplyIpsPatch("/c/a.nes", "/c/a.ips", Backup::kKeep); },
        {{"/c/a.nes", {"/c/a.nes", "/c/a.bak"}}},
        true,
        ""},

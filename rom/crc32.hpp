@@ -17,8 +17,10 @@ inline constexpr std::uint32_t kCrcInit = 0xFFFFFFFFu;
 
 // The kernels, for tests and benchmarks. Each returns the same running value as the
 // byte-at-a-time table routine. A kernel the processor lacks must not be called.
-[[nodiscard]] std::uint32_t Crc32Bytewise(std::uint32_t running, const void* data, std::size_t count);
-[[nodiscard]] std::uint32_t Crc32Slicing(std::uint32_t running, const void* data, std::size_t count);
+[[nodiscard]] std::uint32_t Crc32Bytewise(std::uint32_t running, const void* data,
+                                          std::size_t count);
+[[nodiscard]] std::uint32_t Crc32Slicing(std::uint32_t running, const void* data,
+                                         std::size_t count);
 [[nodiscard]] std::uint32_t Crc32Clmul(std::uint32_t running, const void* data, std::size_t count);
 [[nodiscard]] std::uint32_t Crc32Vclmul(std::uint32_t running, const void* data, std::size_t count);
 [[nodiscard]] bool HaveClmul();

@@ -91,7 +91,8 @@ std::string BackupName(const std::string& image) {
   return (dot == std::string::npos ? image : image.substr(0, dot)) + ".bak";
 }
 
-int RewriteImage(const std::string& image, const ImageCopier& copy, bool no_backup) {
+int RewriteImage(const std::string& image, const ImageCopier& copy, Backup backup_mode) {
+  const bool no_backup = backup_mode == Backup::kNone;
   if (HasBackupExtension(image)) {
     return 1;
   }
@@ -139,7 +140,7 @@ std::uint64_t RepairedDataLength(std::uint64_t data_length, bool trainer) {
   return data_length - cut;
 }
 
-int RepairHeader(const std::string& image, const TNesHdr& hdr, bool no_backup) {
+int RepairHeader(const std::string& image, const TNesHdr& hdr, Backup backup) {
   return RewriteImage(
       image,
       [&hdr](ByteFile& in, ByteFile& out) {
@@ -149,11 +150,11 @@ int RepairHeader(const std::string& image, const TNesHdr& hdr, bool no_backup) {
         in.Seek(kHeaderSize);
         CopyBytes(in, out, RepairedDataLength(data, hdr.Trainer == 1));
       },
-      no_backup);
+      backup);
 }
 
 int ResizeImage(const std::string& image, TNesHdr& hdr, std::uint8_t new_prg, std::uint8_t new_chr,
-                bool no_backup) {
+                Backup backup) {
   const int old_prg = hdr.PrgBanks();
   const int old_chr = hdr.ChrBanks();
   if (old_prg < 0 || old_chr < 0) {
@@ -178,7 +179,7 @@ int ResizeImage(const std::string& image, TNesHdr& hdr, std::uint8_t new_prg, st
         CopyPrg(in, out, old_prg, prg);
         CopyChr(in, out, old_chr, chr);
       },
-      no_backup);
+      backup);
   if (code == 0) {
     hdr.PrgCount = resized.PrgCount;
     hdr.ChrCount = resized.ChrCount;

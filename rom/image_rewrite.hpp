@@ -36,12 +36,15 @@ namespace kelvap {
 // `new_image` is the empty temporary file.
 using ImageCopier = std::function<void(ByteFile& old_image, ByteFile& new_image)>;
 
-// The crash-safe rewrite described above; with `no_backup` no backup file is made.
-[[nodiscard]] int RewriteImage(const std::string& image, const ImageCopier& copy, bool no_backup);
+// Whether a rewrite keeps the old content under the backup name, or lets it go.
+enum class Backup { kKeep, kNone };
+
+// The crash-safe rewrite described above.
+[[nodiscard]] int RewriteImage(const std::string& image, const ImageCopier& copy, Backup backup);
 
 // Replaces the 16-byte header by `hdr.EncodeHeader()` and cuts trailing data that is no whole
 // 8 KB unit (a remainder of 512 or more keeps 512 bytes when `hdr` announces a trainer).
-[[nodiscard]] int RepairHeader(const std::string& image, const TNesHdr& hdr, bool no_backup);
+[[nodiscard]] int RepairHeader(const std::string& image, const TNesHdr& hdr, Backup backup);
 
 // Bytes of image data (after the header) that a repair keeps of `data_length`.
 [[nodiscard]] std::uint64_t RepairedDataLength(std::uint64_t data_length, bool trainer);
@@ -55,6 +58,6 @@ using ImageCopier = std::function<void(ByteFile& old_image, ByteFile& new_image)
 // nibbles, which the new counts clear; one whose size is in exponent form is refused (1). On 0
 // `hdr` holds the new counts; otherwise it is unchanged.
 [[nodiscard]] int ResizeImage(const std::string& image, TNesHdr& hdr, std::uint8_t new_prg,
-                              std::uint8_t new_chr, bool no_backup);
+                              std::uint8_t new_chr, Backup backup);
 
 }  // namespace kelvap

@@ -140,7 +140,7 @@ void ApplyIpsRecords(std::string& image, const std::vector<IpsRecord>& records) 
   applier.Apply(image.data(), image.size());
 }
 
-int ApplyIpsPatch(const std::string& image, const std::string& patch, bool no_backup) {
+int ApplyIpsPatch(const std::string& image, const std::string& patch, Backup backup) {
   ByteFile patch_file;
   if (patch_file.Open(patch, ByteFile::Mode::kRead) != 0) {
     return 1;
@@ -164,7 +164,7 @@ int ApplyIpsPatch(const std::string& image, const std::string& patch, bool no_ba
           out.Write(chunk.data(), got);
         }
       },
-      no_backup);
+      backup);
 }
 
 }  // namespace kelvap

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "rom/image_rewrite.hpp"
+
 namespace kelvap {
 
 struct IpsRecord {
@@ -45,11 +47,11 @@ class IpsApplier {
 // The whole image at once.
 void ApplyIpsRecords(std::string& image, const std::vector<IpsRecord>& records);
 
-// Result 0 when applied (the old image is the backup file; with `no_backup` none is made);
+// Result 0 when applied (the old image is the backup file, unless no backup is asked for);
 // -1 when the patch changes no byte of the image (nothing is written, no backup is made);
 // 1 when the patch cannot be opened or lacks the signature (no backup is made), or the image's
 // extension is ".bak"; else the system's error code of the rewrite (see image_rewrite.hpp).
 // A read error of the patch, and read or write errors of the rewrite, throw FatalIoError.
-[[nodiscard]] int ApplyIpsPatch(const std::string& image, const std::string& patch, bool no_backup);
+[[nodiscard]] int ApplyIpsPatch(const std::string& image, const std::string& patch, Backup backup);
 
 }  // namespace kelvap

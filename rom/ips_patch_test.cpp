@@ -139,7 +139,7 @@ class IpsFileTest : public ::testing::Test {
 TEST_F(IpsFileTest, AppliesAcrossChunksAndKeepsTheBackup) {
   WriteFile(image_, old_);
   WriteFile(patch_, Patch(Record(16, "\x42") + Record(32766, "wxyz") + Record(69999, "ab")));
-  ASSERT_EQ(0, ApplyIpsPatch(image_, patch_, false));
+  ASSERT_EQ(0, ApplyIpsPatch(image_, patch_, Backup::kKeep));
   std::string expected = old_;
   expected[16] = '\x42';
   expected.replace(32766, 4, "wxyz");
@@ -163,7 +163,7 @@ TEST_F(IpsFileTest, PatchThatChangesNoByteLeavesTheImageAlone) {
     SCOPED_TRACE(c.why);
     WriteFile(image_, old_);
     WriteFile(patch_, Patch(c.records));
-    EXPECT_EQ(-1, ApplyIpsPatch(image_, patch_, false));
+    EXPECT_EQ(-1, ApplyIpsPatch(image_, patch_, Backup::kKeep));
     EXPECT_TRUE(ReadFile(image_) == old_);
     EXPECT_FALSE(fs::exists(backup_));
   }
@@ -172,7 +172,7 @@ TEST_F(IpsFileTest, PatchThatChangesNoByteLeavesTheImageAlone) {
 TEST_F(IpsFileTest, TruncatedPatchAppliesTheWholeRecords) {
   WriteFile(image_, old_);
   WriteFile(patch_, "PATCH" + Record(20, "ok") + Record(40, "lost").substr(0, 6));
-  ASSERT_EQ(0, ApplyIpsPatch(image_, patch_, true));
+  ASSERT_EQ(0, ApplyIpsPatch(image_, patch_, Backup::kNone));
   std::string expected = old_;
   expected.replace(20, 2, "ok");
   EXPECT_TRUE(ReadFile(image_) == expected);
@@ -196,7 +196,7 @@ TEST_F(IpsFileTest, RefusalsLeaveNoBackup) {
     if (!c.patch.empty()) {
       WriteFile(patch_, c.patch);
     }
-    EXPECT_EQ(1, ApplyIpsPatch(c.image, patch_, false));
+    EXPECT_EQ(1, ApplyIpsPatch(c.image, patch_, Backup::kKeep));
     EXPECT_TRUE(ReadFile(c.image) == old_);
     EXPECT_FALSE(fs::exists(backup_));
   }

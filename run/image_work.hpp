@@ -49,13 +49,11 @@ struct ImageWork {
   ImageSums sums;  // FileCrc, PrgCrc, OddSize, FileSize
   DbMatch match;
   std::optional<BankCounts> size_fix;  // the counts a record's size fix cuts the image to
-  int SizeIn8k = 0;
   ImageKind kind;
   bool Duplicate = false;
   bool Resized = false;
   bool CantRepair = false;
   bool CantRename = false;
-  bool SortedWithRename = false;
   bool HeaderOk = false;
   bool ExactHeader = false;  // the record holds a full NES 2.0 header
   bool NameOk = false;

@@ -7,6 +7,7 @@
 #include "reports/listing_line.hpp"
 #include "rom/image_checksums.hpp"
 #include "run/emit.hpp"
+#include "run/image_decisions.hpp"
 #include "run/placement.hpp"
 #include "run/sort_target.hpp"
 #include "run/target_name.hpp"
@@ -65,11 +66,10 @@ void ReadAndFilter(RunState& rs, ImageWork& w, ImageReader& image) {
   }
 }
 
-// Bad dumps that the database does not know: impossible bank counts, or a file too short.
+// An image the database does not know by its checksum: a bad dump by its size, or one with bad
+// CHR banks when its PRG checksum is known.
 void JudgeUnknown(RunState& rs, ImageWork& w) {
-  const TNesHdr& h = w.FileHdr;
-  w.SizeIn8k = SizeIn8kOf(w.sums);
-  if (!h.PlausibleSizes() || h.RomUnits8k() > static_cast<std::uint64_t>(w.SizeIn8k)) {
+  if (ShortOrImpossible(w.FileHdr, w.sums)) {
     w.kind.bad_dump = true;
   }
   w.match = DbMatch::ByPrgCrc(FindByPrgCrc(rs.db, w.sums.PrgCrc));
@@ -79,48 +79,55 @@ void JudgeUnknown(RunState& rs, ImageWork& w) {
   }
 }
 
-// A second image of a record already met in this run. When sorting, a file this run has just
-// moved (fresh time stamp) is not a duplicate of itself.
-void JudgeDuplicate(RunState& rs, ImageWork& w) {
-  if (!w.match.Known() || w.match.BadChr() || !rs.db.Record(w.match.Record()).Seen) {
-    return;
+void JudgeDuplicate(const RunState& rs, ImageWork& w) {
+  const bool seen = w.match.Known() && rs.db.Record(w.match.Record()).Seen;
+  switch (SecondCopyOf(w.match, seen, rs.cfg.cmd.Sort)) {
+    case SecondCopy::kNo:
+      break;
+    case SecondCopy::kYes:
+      w.Duplicate = true;
+      break;
+    case SecondCopy::kUnlessJustMoved:
+      w.Duplicate = MovedBeforeTheRun(ModifiedTime(rs.CurPath), rs.StartTime);
+      break;
   }
-  if (!rs.cfg.cmd.Sort) {
-    w.Duplicate = true;
-    return;
-  }
-  const auto modified = ModifiedTime(rs.CurPath);
-  w.Duplicate = modified.has_value() && *modified < rs.StartTime - 3;
 }
 
-void SetStatus(RunState& rs, ImageWork& w) {
+// Checksums and look-up, then the changes that make a faulty dump a known one (resize, patch),
+// then what the image is when still unknown, and whether it is a second copy.
+void LookUp(RunState& rs, ImageWork& w, ImageReader& image) {
   const TNesCmdLine& cmd = rs.cfg.cmd;
-  w.status = cmd.Crc ? Status::kUnknown : Status::kNone;
+  image.Checksums(w.FileHdr.PrgRomBytes(), w.sums);
+  w.match = DbMatch::ByImageCrc(FindByImageCrc(rs.db, w.sums.FileCrc));
+  if (cmd.Resize) {
+    ResizeStep(rs, w);
+  }
+  if (cmd.Ips) {
+    PatchStep(rs, w);
+  }
+  if (!w.match.Known()) {
+    JudgeUnknown(rs, w);
+  }
+  JudgeDuplicate(rs, w);
+  if (cmd.UnknownOnly) {
+    w.Listed = !w.match.Known();
+  }
+}
+
+// Names and header against the record, and the status they give.
+void Judge(RunState& rs, ImageWork& w) {
+  const TNesCmdLine& cmd = rs.cfg.cmd;
   ++rs.counters.Found;
   ++rs.counters.Scanned;
-  if (!w.match.Known() && w.kind.bad_dump) {
-    w.status = Status::kBadDump;
+  if (!w.match.Known()) {
+    w.TargetName = WithoutExtension(rs.CurFile);
+  } else if (!cmd.DbaseMode) {
+    if (!w.match.BadChr()) {
+      ++rs.counters.InDatabase;
+    }
+    DeriveNames(rs.db, cmd, rs.cfg.settings, rs.CurFile, w);
   }
-  if (!w.match.Known() || cmd.DbaseMode) {
-    return;
-  }
-  w.status = Status::kFound;
-  if (!w.match.BadChr()) {
-    ++rs.counters.InDatabase;
-  }
-  DeriveNames(rs.db, cmd, rs.cfg.settings, rs.CurFile, w);
-  if (w.kind.bad_dump) {
-    w.status = Status::kBadDump;
-  }
-  if (!w.NameOk) {
-    w.status = Status::kBadName;
-  }
-  if (!w.HeaderOk || w.sums.OddSize) {
-    w.status = Status::kBadHeader;
-  }
-  if (w.Duplicate) {
-    w.status = Status::kDuplicate;
-  }
+  w.status = StatusOf(w, cmd);
 }
 
 // The listing line of a file as this run shows it.
@@ -219,54 +226,41 @@ std::string ProblemMark(const TNesCmdLine& cmd, const ImageWork& w) {
 }
 
 void ProcessImage(RunState& rs) {
-  const TNesCmdLine& cmd = rs.cfg.cmd;
   rs.MarkSeen = true;
   ImageWork w;
   ImageReader image;
   ReadAndFilter(rs, w, image);
-  if (cmd.Crc && w.Listed) {
-    image.Checksums(w.FileHdr.PrgRomBytes(), w.sums);
-    w.match = DbMatch::ByImageCrc(FindByImageCrc(rs.db, w.sums.FileCrc));
-    if (cmd.Resize) {
-      ResizeStep(rs, w);
-    }
-    if (cmd.Ips) {
-      PatchStep(rs, w);
-    }
-    if (!w.match.Known()) {
-      JudgeUnknown(rs, w);
-    }
-    JudgeDuplicate(rs, w);
-    if (cmd.UnknownOnly) {
-      w.Listed = !w.match.Known();
-    }
+  if (rs.cfg.cmd.Crc && w.Listed) {
+    LookUp(rs, w, image);
   }
   if (!w.Listed) {
     return;
   }
-  if (!w.match.Known()) {
-    w.TargetName = WithoutExtension(rs.CurFile);
-  }
   console::ConsoleTitle("Kelvap - " + WithoutExtension(rs.CurFile));
-  SetStatus(rs, w);
+  Judge(rs, w);
   EmitListing(rs, w);
-  if (w.match.Known() && !cmd.DbaseMode) {
+  const ImagePlan plan = PlanFor(w, rs.CurFile, rs.cfg.cmd);
+  if (plan.repair) {
     RepairStep(rs, w);
-    RenameStep(rs, w);
-    if (cmd.ExtInfo && (!w.HeaderOk || !w.NameOk || w.sums.OddSize)) {
-      EmitExtended(rs, w);
-    }
   }
-  if (cmd.Sort && !w.Duplicate && !w.SortedWithRename) {
+  if (plan.rename) {
+    RenameStep(rs, w);
+  }
+  if (plan.extended_info) {
+    EmitExtended(rs, w);
+  }
+  if (plan.sort) {
     SortStep(rs, w);
   }
-  if (w.Duplicate) {
-    DuplicateStep(rs, w);
+  if (plan.move_duplicate) {
+    DuplicateStep(rs, w, plan.duplicate_renamed);
   }
   if (w.match.Known() && rs.MarkSeen && !w.match.BadChr()) {
     rs.db.Record(w.match.Record()).Seen = true;
   }
-  CompanionStep(rs, w);
+  if (plan.rename_companions && !w.CantRename) {
+    CompanionStep(rs, w);
+  }
 }
 
 }  // namespace kelvap

@@ -13,6 +13,7 @@
 #include "rom/image_rewrite.hpp"
 #include "rom/ips_patch.hpp"
 #include "run/emit.hpp"
+#include "run/image_decisions.hpp"
 #include "run/sort_target.hpp"
 
 namespace kelvap {
@@ -20,7 +21,6 @@ namespace kelvap {
 namespace {
 
 constexpr int kRepairDirDepth = 20;
-constexpr int kMaxAnalysedBanks = 128;
 
 // The current directory as log lines name it: without its final separator.
 std::string CurDirForLog(const RunState& rs) {
@@ -89,16 +89,19 @@ bool StoreBackup(RunState& rs) {
   return false;
 }
 
-// Runs a rewrite of the image. A file already at the backup name, the user's own or one left by
-// an earlier run, is never deleted: it goes into the backup directory first, and while it
-// cannot, the rewrite is refused. After the rewrite the new backup goes there too.
-int Rewrite(RunState& rs, const std::function<int()>& rewrite) {
-  int result = rewrite();
-  if (result == EEXIST && !rs.cfg.settings.NO_BACKUP &&
+// Runs a rewrite of the image; the one place that decides what becomes of its old content.
+// With backups, the rewrite keeps it under the backup name, and that file then goes into the
+// backup directory. A file already at the backup name, the user's own or one left by an
+// earlier run, is never deleted: it goes into the backup directory first, and while it cannot,
+// the rewrite is refused. Without backups (-nobackup, NO_BACKUP) the old content goes.
+int Rewrite(RunState& rs, const std::function<int(Backup)>& rewrite) {
+  const Backup backup = rs.cfg.backup;
+  int result = rewrite(backup);
+  if (result == EEXIST && backup == Backup::kKeep &&
       EntryIdentityOf(rs.CurDir + BackupName(rs.CurFile)).has_value() && StoreBackup(rs)) {
-    result = rewrite();
+    result = rewrite(backup);
   }
-  if (result == 0 && !rs.cfg.settings.NO_BACKUP) {
+  if (result == 0 && backup == Backup::kKeep) {
     (void)StoreBackup(rs);
   }
   return result;
@@ -133,10 +136,6 @@ int MoveToPlace(RunState& rs, const ImageWork& w, const SortPlace& place, const 
   return result;
 }
 
-bool NameDiffers(const RunState& rs, const ImageWork& w) {
-  return w.TargetName + ".nes" != rs.CurFile;
-}
-
 }  // namespace
 
 void ChecksumsAndLookup(RunState& rs, ImageWork& w) {
@@ -154,32 +153,19 @@ void ResizeStep(RunState& rs, ImageWork& w) {
   if (w.match.Known()) {
     return;  // a known image is never resized
   }
-  w.SizeIn8k = SizeIn8kOf(w.sums);
   const TNesHdr& h = w.FileHdr;
-  const int prg = h.PrgBanks();
-  const int chr = h.ChrBanks();
-  int new_prg;
-  int new_chr;
-  if (!w.size_fix) {
-    if (h.IsNes20() && (prg < 0 || chr < 0 || prg > kMaxAnalysedBanks || chr > kMaxAnalysedBanks)) {
-      // The analysis looks at no more than 128 banks: cutting by it would lose the others.
-      return;
-    }
-    const BankCounts counts = AnalyseBanks(rs.CurPath, prg, chr);
-    new_prg = counts.prg;
-    new_chr = counts.chr;
-  } else {
-    new_prg = w.size_fix->prg;
-    new_chr = w.size_fix->chr;
+  if (!w.size_fix && !BanksAnalysable(h)) {
+    return;  // cutting by the analysis would lose banks it did not look at
   }
-  if (prg == new_prg && chr == new_chr &&
-      h.RomUnits8k() >= static_cast<std::uint64_t>(w.SizeIn8k)) {
+  const BankCounts target =
+      w.size_fix ? *w.size_fix : AnalyseBanks(rs.CurPath, h.PrgBanks(), h.ChrBanks());
+  if (!NeedsResize(h, w.sums, target)) {
     return;
   }
   w.OldHdr.DecodeHeader(w.FileHdr.EncodeHeader());
-  const int result = Rewrite(rs, [&] {
-    return ResizeImage(rs.CurPath, w.FileHdr, static_cast<std::uint8_t>(new_prg),
-                       static_cast<std::uint8_t>(new_chr), rs.cfg.settings.NO_BACKUP);
+  const int result = Rewrite(rs, [&](Backup backup) {
+    return ResizeImage(rs.CurPath, w.FileHdr, static_cast<std::uint8_t>(target.prg),
+                       static_cast<std::uint8_t>(target.chr), backup);
   });
   if (result > 0) {
     ReportImageFailure(rs, "Unable to resize ", RewriteReason(result, rs.CurFile));
@@ -202,7 +188,7 @@ void PatchStep(RunState& rs, ImageWork& w) {
     return;
   }
   const int result =
-      Rewrite(rs, [&] { return ApplyIpsPatch(rs.CurPath, patch, rs.cfg.settings.NO_BACKUP); });
+      Rewrite(rs, [&](Backup backup) { return ApplyIpsPatch(rs.CurPath, patch, backup); });
   if (result == -1) {
     return;  // already as the patch makes it: nothing fixed, no backup
   }
@@ -216,12 +202,8 @@ void PatchStep(RunState& rs, ImageWork& w) {
 }
 
 void RepairStep(RunState& rs, ImageWork& w) {
-  if (!rs.cfg.cmd.Repair || (w.HeaderOk && !w.sums.OddSize)) {
-    return;
-  }
-  const int result = Rewrite(rs, [&] {
-    return RepairHeader(rs.CurPath, HeaderToWrite(w.FileHdr, w.DbHdr, w.ExactHeader),
-                        rs.cfg.settings.NO_BACKUP);
+  const int result = Rewrite(rs, [&](Backup backup) {
+    return RepairHeader(rs.CurPath, HeaderToWrite(w.FileHdr, w.DbHdr, w.ExactHeader), backup);
   });
   if (result > 0) {
     ReportImageFailure(rs, "Unable to repair ", RewriteReason(result, rs.CurFile));
@@ -233,13 +215,8 @@ void RepairStep(RunState& rs, ImageWork& w) {
 }
 
 void RenameStep(RunState& rs, ImageWork& w) {
-  if (!rs.cfg.cmd.Rename || w.Duplicate || !NameDiffers(rs, w)) {
-    return;
-  }
   SortPlace place{rs.CurDir, false};
   if (rs.cfg.cmd.Sort) {
-    // Set before the move: a failed rename into the sort directory is not tried again.
-    w.SortedWithRename = true;
     place = SortPlaceFor(rs, w);
   }
   const int result = MoveToPlace(rs, w, place, place.dir + w.TargetName + ".nes");
@@ -258,8 +235,8 @@ void SortStep(RunState& rs, ImageWork& w) {
   }
 }
 
-void DuplicateStep(RunState& rs, ImageWork& w) {
-  if (rs.cfg.cmd.Rename && NameDiffers(rs, w)) {
+void DuplicateStep(RunState& rs, const ImageWork& w, bool renamed) {
+  if (renamed) {
     if (Move(rs, rs.CurPath, rs.cfg.settings.DIR_DUPLICATES + w.TargetName + ".nes", "", "") == 0) {
       ++rs.counters.Renamed;
     }
@@ -269,9 +246,6 @@ void DuplicateStep(RunState& rs, ImageWork& w) {
 }
 
 void CompanionStep(RunState& rs, const ImageWork& w) {
-  if (!rs.cfg.cmd.Rename || w.CantRename || !w.match.Known() || !NameDiffers(rs, w)) {
-    return;
-  }
   for (const std::string* dir : {&rs.cfg.settings.DIR_SAVESTATES, &rs.cfg.settings.DIR_PATCHES}) {
     if (!dir->empty()) {
       RenameCompanions(rs.CurPath, w.TargetName, *dir);

@@ -1,19 +1,22 @@
 #pragma once
 // The steps of the pipeline that look an image up and change it on disk: checksums and lookup,
-// resize, IPS patch, header repair, rename, sort, duplicate move, companion files.
+// resize, IPS patch, header repair, rename, sort, duplicate move, companion files. Resize and
+// patch decide for themselves, as they go, whether they apply; the others do what the image's
+// plan (run/image_decisions.hpp) asks.
 
 #include "run/run_state.hpp"
 
 namespace kelvap {
 
-// Checksums of rs.CurFile and its record by image checksum (0 when unknown).
+// Checksums of the image in hand and its record by image checksum.
 void ChecksumsAndLookup(RunState& rs, ImageWork& w);
 void ResizeStep(RunState& rs, ImageWork& w);
 void PatchStep(RunState& rs, ImageWork& w);
 void RepairStep(RunState& rs, ImageWork& w);
 void RenameStep(RunState& rs, ImageWork& w);
 void SortStep(RunState& rs, ImageWork& w);
-void DuplicateStep(RunState& rs, ImageWork& w);
+// A second copy goes into the duplicates directory, `renamed` to its database name.
+void DuplicateStep(RunState& rs, const ImageWork& w, bool renamed);
 void CompanionStep(RunState& rs, const ImageWork& w);
 
 }  // namespace kelvap

@@ -16,9 +16,7 @@ RunConfig MakeRunConfig(const std::vector<std::string>& options, const std::stri
   Settings settings;
   LoadConfig(settings, program_dir, start_dir);
   TNesCmdLine cmd(options, settings.PARAM_REN, settings.PARAM_MISSING);
-  if (cmd.NoBackup) {
-    settings.NO_BACKUP = true;
-  }
+  const Backup backup = cmd.NoBackup || settings.NO_BACKUP ? Backup::kNone : Backup::kKeep;
   const std::string output_name = cmd.OutputName.empty() ? "output.txt" : cmd.OutputName;
   const int name_width = cmd.Crc ? kNameWidthWithCrc : kNameWidthPlain;
   const Columns columns = cmd.Crc ? Columns::kHeaderAndRegion : Columns::kHeader;
@@ -29,6 +27,7 @@ RunConfig MakeRunConfig(const std::vector<std::string>& options, const std::stri
                    std::move(cmd),
                    start_dir + output_name,
                    start_dir + "kelvap.log",
+                   backup,
                    name_width,
                    columns,
                    sizes};

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "reports/listing_line.hpp"
+#include "rom/image_rewrite.hpp"
 #include "settings/cmdline.hpp"
 #include "settings/config.hpp"
 
@@ -15,10 +16,11 @@ namespace kelvap {
 struct RunConfig {
   std::string start_dir;    // absolute, ends in the separator; relative paths are taken from it
   std::string program_dir;  // where the database and kelvap.cfg are kept; ends in the separator
-  Settings settings;        // directories absolute; NO_BACKUP also set by -nobackup
+  Settings settings;        // directories absolute
   TNesCmdLine cmd;
   std::string output_path;                // the output file of -o
   std::string log_path;                   // the log of -log
+  Backup backup = Backup::kKeep;          // kNone with -nobackup or NO_BACKUP
   int name_width = 55;                    // width of the listing's name column
   Columns columns = Columns::kHeader;     // the region column with checksums
   SizeUnit sizes = SizeUnit::kKilobytes;  // banks with "-b"

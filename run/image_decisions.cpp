@@ -1,0 +1,82 @@
+#include "run/image_decisions.hpp"
+
+#include <cstdint>
+
+namespace kelvap {
+
+namespace {
+
+constexpr int kMaxAnalysedBanks = 128;
+// A file moved by this run carries the time of its move; a little slack covers a coarse clock.
+constexpr std::time_t kMoveSlackSeconds = 3;
+
+}  // namespace
+
+bool ShortOrImpossible(const TNesHdr& hdr, const ImageSums& sums) {
+  return !hdr.PlausibleSizes() || hdr.RomUnits8k() > static_cast<std::uint64_t>(SizeIn8kOf(sums));
+}
+
+SecondCopy SecondCopyOf(const DbMatch& match, bool record_seen, bool sorting) {
+  if (!match.Known() || match.BadChr() || !record_seen) {
+    return SecondCopy::kNo;
+  }
+  return sorting ? SecondCopy::kUnlessJustMoved : SecondCopy::kYes;
+}
+
+bool MovedBeforeTheRun(std::optional<std::time_t> modified, std::time_t run_start) {
+  return modified.has_value() && *modified < run_start - kMoveSlackSeconds;
+}
+
+Status StatusOf(const ImageWork& w, const TNesCmdLine& cmd) {
+  Status status = cmd.Crc ? Status::kUnknown : Status::kNone;
+  if (!w.match.Known()) {
+    return w.kind.bad_dump ? Status::kBadDump : status;
+  }
+  if (cmd.DbaseMode) {
+    return status;
+  }
+  status = Status::kFound;
+  if (w.kind.bad_dump) {
+    status = Status::kBadDump;
+  }
+  if (!w.NameOk) {
+    status = Status::kBadName;
+  }
+  if (!w.HeaderOk || w.sums.OddSize) {
+    status = Status::kBadHeader;
+  }
+  if (w.Duplicate) {
+    status = Status::kDuplicate;
+  }
+  return status;
+}
+
+bool BanksAnalysable(const TNesHdr& hdr) {
+  const int prg = hdr.PrgBanks();
+  const int chr = hdr.ChrBanks();
+  return !hdr.IsNes20() ||
+         (prg >= 0 && chr >= 0 && prg <= kMaxAnalysedBanks && chr <= kMaxAnalysedBanks);
+}
+
+bool NeedsResize(const TNesHdr& hdr, const ImageSums& sums, const BankCounts& target) {
+  return hdr.PrgBanks() != target.prg || hdr.ChrBanks() != target.chr ||
+         hdr.RomUnits8k() < static_cast<std::uint64_t>(SizeIn8kOf(sums));
+}
+
+ImagePlan PlanFor(const ImageWork& w, const std::string& file_name, const TNesCmdLine& cmd) {
+  // Names and header are judged against the record only for a known image outside -dbase.
+  const bool judged = w.match.Known() && !cmd.DbaseMode;
+  const bool name_differs = w.TargetName + ".nes" != file_name;
+  ImagePlan plan;
+  plan.repair = judged && cmd.Repair && (!w.HeaderOk || w.sums.OddSize);
+  plan.rename = judged && cmd.Rename && !w.Duplicate && name_differs;
+  plan.extended_info = judged && cmd.ExtInfo && (!w.HeaderOk || !w.NameOk || w.sums.OddSize);
+  // A rename with -sort already took the image to its sort directory, or tried to.
+  plan.sort = cmd.Sort && !w.Duplicate && !plan.rename;
+  plan.move_duplicate = w.Duplicate;
+  plan.duplicate_renamed = w.Duplicate && cmd.Rename && name_differs;
+  plan.rename_companions = cmd.Rename && w.match.Known() && name_differs;
+  return plan;
+}
+
+}  // namespace kelvap

@@ -1,0 +1,215 @@
+#include "run/image_decisions.hpp"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace kelvap {
+namespace {
+
+// An iNES 1.0 header of `prg` 16 KB and `chr` 8 KB banks, or a NES 2.0 one with `byte9` (the
+// size MSB nibbles or exponent form).
+TNesHdr Header(int prg, int chr, bool nes20 = false, std::uint8_t byte9 = 0) {
+  HeaderBytes b{
+      'N', 'E', 'S', 0x1A, static_cast<std::uint8_t>(prg), static_cast<std::uint8_t>(chr)};
+  if (nes20) {
+    b[7] = 0x08;
+    b[9] = byte9;
+  }
+  TNesHdr h;
+  h.DecodeHeader(b);
+  return h;
+}
+
+ImageSums SumsOfSize(std::int64_t bytes, bool odd = false) {
+  ImageSums sums;
+  sums.FileSize = bytes;
+  sums.OddSize = odd;
+  return sums;
+}
+
+constexpr std::int64_t k8k = 8192;
+
+TEST(ImageDecisions, BadDumpBySizeAndResizeNeed) {
+  const TNesHdr two_by_one = Header(2, 1);  // 40 KB of banks
+  EXPECT_FALSE(ShortOrImpossible(two_by_one, SumsOfSize(16 + 5 * k8k)));
+  EXPECT_TRUE(ShortOrImpossible(two_by_one, SumsOfSize(16 + 4 * k8k))) << "too short";
+  EXPECT_TRUE(ShortOrImpossible(two_by_one, SumsOfSize(-1))) << "unreadable";
+  EXPECT_TRUE(ShortOrImpossible(Header(3, 1), SumsOfSize(16 + 7 * k8k))) << "3 PRG banks";
+
+  EXPECT_FALSE(NeedsResize(two_by_one, SumsOfSize(16 + 5 * k8k), {2, 1}));
+  EXPECT_TRUE(NeedsResize(two_by_one, SumsOfSize(16 + 5 * k8k), {1, 1})) << "fewer banks";
+  EXPECT_TRUE(NeedsResize(two_by_one, SumsOfSize(16 + 6 * k8k), {2, 1})) << "data after them";
+
+  EXPECT_TRUE(BanksAnalysable(Header(255, 255)));  // iNES 1.0: the analysis clamps
+  EXPECT_TRUE(BanksAnalysable(Header(128, 128, true)));
+  EXPECT_FALSE(BanksAnalysable(Header(0, 16, true, 0x01))) << "256 PRG banks";
+  EXPECT_FALSE(BanksAnalysable(Header(13 << 2, 1, true, 0x0F))) << "PRG size in exponent form";
+}
+
+TEST(ImageDecisions, SecondCopy) {
+  const DbMatch found = DbMatch::ByImageCrc(3);
+  EXPECT_EQ(SecondCopy::kNo, SecondCopyOf(found, false, false));
+  EXPECT_EQ(SecondCopy::kYes, SecondCopyOf(found, true, false));
+  EXPECT_EQ(SecondCopy::kUnlessJustMoved, SecondCopyOf(found, true, true));
+  EXPECT_EQ(SecondCopy::kNo, SecondCopyOf(DbMatch::ByPrgCrc(3), true, false)) << "bad CHR";
+  EXPECT_EQ(SecondCopy::kNo, SecondCopyOf(DbMatch::ByImageCrc(0), true, false)) << "unknown";
+
+  const std::time_t start = 1000000;
+  EXPECT_TRUE(MovedBeforeTheRun(start - 4, start));
+  EXPECT_FALSE(MovedBeforeTheRun(start - 3, start)) << "within the clock's slack";
+  EXPECT_FALSE(MovedBeforeTheRun(start + 1, start));
+  EXPECT_FALSE(MovedBeforeTheRun(std::nullopt, start));
+}
+
+// A known image whose name and header are right; the cases spoil what they test.
+ImageWork KnownImage() {
+  ImageWork w;
+  w.match = DbMatch::ByImageCrc(1);
+  w.HeaderOk = true;
+  w.NameOk = true;
+  w.TargetName = "Game (U)";
+  return w;
+}
+
+TEST(ImageDecisions, StatusOfAnImage) {
+  struct Case {
+    const char* why;
+    std::vector<std::string> args;
+    std::function<void(ImageWork&)> set;
+    Status status;
+  };
+  const auto as_is = [](ImageWork&) {};
+  const Case cases[] = {
+      {"without checksums no mark", {}, [](ImageWork& w) { w.match = {}; }, Status::kNone},
+      {"unknown", {"-c"}, [](ImageWork& w) { w.match = {}; }, Status::kUnknown},
+      {"unknown bad dump",
+       {"-c"},
+       [](ImageWork& w) {
+         w.match = {};
+         w.kind.bad_dump = true;
+       },
+       Status::kBadDump},
+      {"found", {"-c"}, as_is, Status::kFound},
+      {"found, -dbase judges nothing",
+       {"-c", "-dbase"},
+       [](ImageWork& w) { w.HeaderOk = w.NameOk = false; },
+       Status::kUnknown},
+      {"bad dump by its tags",
+       {"-c"},
+       [](ImageWork& w) { w.kind.bad_dump = true; },
+       Status::kBadDump},
+      {"name beats bad dump",
+       {"-c"},
+       [](ImageWork& w) {
+         w.kind.bad_dump = true;
+         w.NameOk = false;
+       },
+       Status::kBadName},
+      {"header beats name",
+       {"-c"},
+       [](ImageWork& w) { w.NameOk = w.HeaderOk = false; },
+       Status::kBadHeader},
+      {"trailing bytes are a header fault",
+       {"-c"},
+       [](ImageWork& w) { w.sums.OddSize = true; },
+       Status::kBadHeader},
+      {"duplicate beats everything",
+       {"-c"},
+       [](ImageWork& w) {
+         w.Duplicate = true;
+         w.HeaderOk = false;
+       },
+       Status::kDuplicate},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    ImageWork w = KnownImage();
+    c.set(w);
+    EXPECT_EQ(c.status, StatusOf(w, TNesCmdLine(c.args, "", "")));
+  }
+}
+
+TEST(ImageDecisions, PlanOfAnImage) {
+  struct Case {
+    const char* why;
+    std::vector<std::string> args;
+    std::function<void(ImageWork&)> set;
+    const char* file;
+    // repair, rename, extended information, sort, duplicate, duplicate renamed, companions
+    std::string plan;
+  };
+  const auto as_is = [](ImageWork&) {};
+  const Case cases[] = {
+      {"right: nothing to do", {"-c", "-rep", "-ren", "-i"}, as_is, "Game (U).nes", "......."},
+      {"wrong name: renamed, companions follow",
+       {"-c", "-ren"},
+       [](ImageWork& w) { w.NameOk = false; },
+       "game.nes",
+       ".R....C"},
+      {"wrong header: repaired, shown with -i",
+       {"-c", "-rep", "-i"},
+       [](ImageWork& w) { w.HeaderOk = false; },
+       "Game (U).nes",
+       "P.I...."},
+      {"trailing bytes repaired (-rep shows the record's line too)",
+       {"-c", "-rep"},
+       [](ImageWork& w) { w.sums.OddSize = true; },
+       "Game (U).nes",
+       "P.I...."},
+      {"repair asked for, header right", {"-c", "-rep"}, as_is, "Game (U).nes", "......."},
+      {"a rename with -sort takes the image to its sort directory",
+       {"-c", "-ren", "-sort"},
+       as_is,
+       "game.nes",
+       ".R....C"},
+      {"sorted under its own name", {"-c", "-sort"}, as_is, "game.nes", "...S..."},
+      {"duplicate: moved, never sorted",
+       {"-c", "-sort"},
+       [](ImageWork& w) { w.Duplicate = true; },
+       "Game (U).nes",
+       "....D.."},
+      {"duplicate renamed into the duplicates directory",
+       {"-c", "-ren", "-sort"},
+       [](ImageWork& w) { w.Duplicate = true; },
+       "game.nes",
+       "....DNC"},
+      {"unknown: sorted only",
+       {"-c", "-rep", "-ren", "-sort", "-i"},
+       [](ImageWork& w) {
+         w.match = {};
+         w.TargetName = "game";
+         w.HeaderOk = w.NameOk = false;
+       },
+       "game.nes",
+       "...S..."},
+      {"bad CHR dump is judged like a found one",
+       {"-c", "-ren"},
+       [](ImageWork& w) { w.match = DbMatch::ByPrgCrc(1); },
+       "game.nes",
+       ".R....C"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    ImageWork w = KnownImage();
+    c.set(w);
+    const ImagePlan p = PlanFor(w, c.file, TNesCmdLine(c.args, "", ""));
+    std::string plan = ".......";
+    const bool steps[] = {p.repair,           p.rename,
+                          p.extended_info,    p.sort,
+                          p.move_duplicate,   p.duplicate_renamed,
+                          p.rename_companions};
+    const char marks[] = "PRISDNC";
+    for (std::size_t i = 0; i < plan.size(); ++i) {
+      if (steps[i]) {
+        plan[i] = marks[i];
+      }
+    }
+    EXPECT_EQ(c.plan, plan);
+  }
+}
+
+}  // namespace
+}  // namespace kelvap
