@@ -8,7 +8,7 @@
 # data): FLAT_COUNT (default 10000) in one directory, and a tree of 126 directories in 6 levels
 # with TREE_FILES_PER_DIR (default 16, about 2000 images) in each. Then, with the files in the
 # page cache, times REPEAT times (default 5) and keeps the best of:
-#   floor   a C program that opens each file of a list, reads 16 bytes and closes it
+#   floor   bench/floor_reader.c --head 16: opens each file of a list, reads 16 bytes, closes it
 #   kelvap  kelvap -sub DIR/ > /dev/null   (database home an empty directory)
 # and prints both times, their ratio and kelvap's peak memory.
 set -euo pipefail
@@ -21,6 +21,7 @@ kelvap=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
 flat_count=${2:-10000}
 per_dir=${3:-16}
 repeat=${REPEAT:-5}
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 if [[ ! -x $kelvap ]]; then
   echo "$kelvap is not an executable" >&2
   exit 2
@@ -33,55 +34,8 @@ home=$work/home
 mkdir -p "$collection" "$home"
 
 # --- helper programs ------------------------------------------------------------------------
-cat >"$work/floor.c" <<'EOF'
-/* Opens each file named on standard input (one a line), reads its 16 header bytes, closes it. */
-#include <fcntl.h>
-#include <stdio.h>
-#include <string.h>
-#include <unistd.h>
-int main(void) {
-  char line[4096];
-  unsigned char header[16];
-  unsigned long files = 0, headers = 0;
-  while (fgets(line, sizeof line, stdin) != NULL) {
-    size_t len = strlen(line);
-    while (len > 0 && (line[len - 1] == '\n' || line[len - 1] == '\r')) line[--len] = '\0';
-    int fd = open(line, O_RDONLY);
-    if (fd < 0) continue;
-    ++files;
-    if (read(fd, header, sizeof header) == (ssize_t)sizeof header && header[3] == 0x1a) ++headers;
-    close(fd);
-  }
-  printf("%lu files, %lu headers\n", files, headers);
-  return 0;
-}
-EOF
-cat >"$work/gen.c" <<'EOF'
-/* gen DIR FIRST COUNT: writes COUNT small images into DIR, numbered from FIRST. */
-#include <stdio.h>
-#include <stdlib.h>
-int main(int argc, char** argv) {
-  if (argc != 4) return 2;
-  long first = atol(argv[2]), count = atol(argv[3]);
-  static const char* regions[] = {"(U)", "(J)", "(E)", "(JU)", "(U) [!]", "(Unl)"};
-  for (long i = first; i < first + count; ++i) {
-    char path[4096];
-    snprintf(path, sizeof path, "%s/Example Title Number %06ld %s.nes", argv[1], i,
-             regions[i % 6]);
-    FILE* f = fopen(path, "wb");
-    if (f == NULL) { perror(path); return 1; }
-    unsigned char h[16] = {'N', 'E', 'S', 0x1a, (unsigned char)(1 << (i % 5)),
-                           (unsigned char)(i % 3), (unsigned char)((i * 16 + i % 4) & 0xff),
-                           (unsigned char)((i * 7) & 0xf0)};
-    fwrite(h, 1, sizeof h, f);
-    for (int k = 0; k < 48 + (int)(i % 64); ++k) fputc((int)((i * 31 + k) & 0xff), f);
-    if (fclose(f) != 0) { perror(path); return 1; }
-  }
-  return 0;
-}
-EOF
-cc -O2 -o "$work/floor" "$work/floor.c"
-cc -O2 -o "$work/gen" "$work/gen.c"
+cc -O2 -o "$work/floor" "$here/floor_reader.c"
+cc -O2 -o "$work/gen" "$here/small_images.c"
 
 # --- the collection -------------------------------------------------------------------------
 mkdir "$collection/flat"
@@ -106,7 +60,7 @@ echo "Collection: $files images in $dirs directories ($flat_count in one)"
 
 # --- timing ---------------------------------------------------------------------------------
 now() { date +%s.%N; }
-run_floor() { "$work/floor" <"$work/list" >"$work/floor.out"; }
+run_floor() { "$work/floor" --head 16 <"$work/list" >"$work/floor.out"; }
 run_kelvap() {
   (cd "$work" && KELVAP_HOME=$home "$kelvap" -sub "$collection/" </dev/null >/dev/null)
 }

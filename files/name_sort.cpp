@@ -1,5 +1,6 @@
 #include "files/name_sort.hpp"
 
+#include <algorithm>
 #include <utility>
 
 namespace kelvap {
@@ -20,6 +21,49 @@ std::string_view WithoutExtension(std::string_view text) {
 unsigned char Fold(char c) {
   auto u = static_cast<unsigned char>(c);
   return (u >= 'A' && u <= 'Z') ? static_cast<unsigned char>(u - 'A' + 'a') : u;
+}
+
+struct Keyed {
+  std::string key;  // folded, and without the extension when that is ignored
+  std::string text;
+};
+
+// Negative, 0 or positive, as CompareNames gives for the texts of the keys.
+int CompareKeys(const std::string& a, const std::string& b) {
+  const int c = a.compare(b);  // unsigned bytes, then the shorter first
+  return (c > 0) - (c < 0);
+}
+
+// Quicksort, middle pivot held as a key, Hoare partition. The two parts of a pass are disjoint,
+// so sorting the smaller one first by recursion and the larger one in this loop gives the same
+// order as the classic routine, with a stack depth that stays logarithmic however long the
+// list grows.
+void SortKeyed(std::vector<Keyed>& list, int lo, int hi, int sign) {
+  while (lo < hi) {
+    int i = lo;
+    int j = hi;
+    const std::string pivot = list[static_cast<std::size_t>((lo + hi) / 2)].key;
+    do {
+      while (sign * CompareKeys(list[static_cast<std::size_t>(i)].key, pivot) < 0) {
+        ++i;
+      }
+      while (sign * CompareKeys(pivot, list[static_cast<std::size_t>(j)].key) < 0) {
+        --j;
+      }
+      if (i <= j) {
+        std::swap(list[static_cast<std::size_t>(i)], list[static_cast<std::size_t>(j)]);
+        ++i;
+        --j;
+      }
+    } while (i <= j);
+    if (j - lo < hi - i) {
+      SortKeyed(list, lo, j, sign);
+      lo = i;
+    } else {
+      SortKeyed(list, i, hi, sign);
+      hi = j;
+    }
+  }
 }
 
 }  // namespace
@@ -45,41 +89,29 @@ int CompareNames(std::string_view a, std::string_view b, Extension extension) {
 
 void SortNames(std::vector<std::string>& list, int lo, int hi, Extension extension,
                Direction direction) {
-  const int sign = direction == Direction::kDescending ? -1 : 1;
   // A range reaching past the list is cut to it rather than read out of bounds.
-  if (lo < 0) {
-    lo = 0;
+  lo = std::max(lo, 0);
+  hi = std::min(hi, static_cast<int>(list.size()) - 1);
+  if (lo >= hi) {
+    return;
   }
-  if (hi >= static_cast<int>(list.size())) {
-    hi = static_cast<int>(list.size()) - 1;
+  // Each text is folded (and cut at its extension) once, not at every comparison: byte order of
+  // the keys is the order CompareNames gives, so the sort moves the texts exactly as before.
+  const auto first = static_cast<std::size_t>(lo);
+  std::vector<Keyed> keyed(static_cast<std::size_t>(hi - lo + 1));
+  for (std::size_t k = 0; k < keyed.size(); ++k) {
+    std::string& text = list[first + k];
+    const std::string_view part =
+        extension == Extension::kIgnored ? WithoutExtension(text) : std::string_view(text);
+    keyed[k].key.resize(part.size());
+    std::transform(part.begin(), part.end(), keyed[k].key.begin(),
+                   [](char c) { return static_cast<char>(Fold(c)); });
+    keyed[k].text = std::move(text);
   }
-  // The two parts of a pass are disjoint, so sorting the smaller one first by recursion and the
-  // larger one in this loop gives the same order as the classic routine, with a stack depth that
-  // stays logarithmic however long the list grows.
-  while (lo < hi) {
-    int i = lo;
-    int j = hi;
-    const std::string pivot = list[static_cast<std::size_t>((lo + hi) / 2)];
-    do {
-      while (sign * CompareNames(list[static_cast<std::size_t>(i)], pivot, extension) < 0) {
-        ++i;
-      }
-      while (sign * CompareNames(pivot, list[static_cast<std::size_t>(j)], extension) < 0) {
-        --j;
-      }
-      if (i <= j) {
-        std::swap(list[static_cast<std::size_t>(i)], list[static_cast<std::size_t>(j)]);
-        ++i;
-        --j;
-      }
-    } while (i <= j);
-    if (j - lo < hi - i) {
-      SortNames(list, lo, j, extension, direction);
-      lo = i;
-    } else {
-      SortNames(list, i, hi, extension, direction);
-      hi = j;
-    }
+  SortKeyed(keyed, 0, static_cast<int>(keyed.size()) - 1,
+            direction == Direction::kDescending ? -1 : 1);
+  for (std::size_t k = 0; k < keyed.size(); ++k) {
+    list[first + k] = std::move(keyed[k].text);
   }
 }
 

@@ -1,0 +1,122 @@
+#!/usr/bin/env bash
+# Times what kelvap costs per image against the floor of a C program that does the least the
+# same work needs (bench/floor_reader.c), in one run, on small images, so that the cost per
+# file and not per byte is measured:
+#   checksums  kelvap -c DIR/               floor: open, fstat, read, close
+#   listing    kelvap DIR/                  floor: open, read 16 bytes, close
+#                                           (and beside it: open, fstat, read 16 bytes, close)
+#   sort       kelvap -sort -nobackup DIR/  floor: open, read, close, rename into one directory
+# Both sides list the directory themselves. The checksum and listing runs go over COUNT images
+# (default 100000) in one directory, with the files in the page cache; the sort runs over
+# SORT_COUNT images (default 10000), made afresh before every run (not timed), with an empty
+# database: every image, too short for the sizes its header gives, goes to the directory of bad
+# dumps. Each is run REPEAT times (default 5), each floor beside its kelvap run, and the best
+# wall time is kept. With strace on the PATH, the system calls per image of each kelvap run
+# over a part of the images follow.
+#
+# Usage: bench/per_image_bench.sh KELVAP_BINARY [COUNT] [SORT_COUNT]
+set -euo pipefail
+
+if [[ $# -lt 1 ]]; then
+  echo "usage: $0 KELVAP_BINARY [COUNT] [SORT_COUNT]" >&2
+  exit 2
+fi
+kelvap=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
+count=${2:-100000}
+sort_count=${3:-10000}
+repeat=${REPEAT:-5}
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+if [[ ! -x $kelvap ]]; then
+  echo "$kelvap is not an executable" >&2
+  exit 2
+fi
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/kelvap-per-image-XXXXXX")
+trap 'rm -rf "$work"' EXIT
+home=$work/home  # an empty database and default settings
+mkdir -p "$work/flat" "$home"
+cc -O2 -o "$work/floor" "$here/floor_reader.c"
+cc -O2 -o "$work/gen" "$here/small_images.c"
+"$work/gen" "$work/flat" 0 "$count"
+echo "Collection: $count small images in one directory; $sort_count for each sort run"
+
+now() { date +%s.%N; }
+# time_of NAME COMMAND...: runs the command once; keeps the shortest wall time in seconds[NAME].
+declare -A seconds
+time_of() {
+  local name=$1 start end t
+  shift
+  start=$(now)
+  if ! "$@" >"$work/$name.out" 2>"$work/$name.err"; then
+    echo "$name failed:" >&2
+    tail -5 "$work/$name.err" >&2
+    exit 1
+  fi
+  end=$(now)
+  t=$(awk -v a="$start" -v b="$end" 'BEGIN { printf "%.4f", b - a }')
+  if [[ -z ${seconds[$name]:-} ]] || awk -v t="$t" -v b="${seconds[$name]}" 'BEGIN { exit !(t < b) }'; then
+    seconds[$name]=$t
+  fi
+}
+fresh_sort_source() {
+  rm -rf "$work/src" "$work/moved" "$work/Bad"
+  mkdir "$work/src" "$work/moved"
+  "$work/gen" "$work/src" 0 "$sort_count"
+}
+kelvap_in_work() { (cd "$work" && KELVAP_HOME=$home "$kelvap" "$@" </dev/null); }
+
+"$work/floor" --dir "$work/flat" >/dev/null  # fill the page cache
+# Each floor runs beside its kelvap run, so that both meet the same load of the machine.
+for ((r = 0; r < repeat; r++)); do
+  time_of floor_c "$work/floor" --stat --dir "$work/flat"
+  time_of kelvap_c kelvap_in_work -c "$work/flat/"
+  time_of floor_list "$work/floor" --head 16 --dir "$work/flat"
+  time_of kelvap_list kelvap_in_work "$work/flat/"
+  time_of floor_list_stat "$work/floor" --head 16 --stat --dir "$work/flat"
+  fresh_sort_source
+  time_of floor_sort "$work/floor" --move-to "$work/moved" --dir "$work/src"
+  fresh_sort_source
+  time_of kelvap_sort kelvap_in_work -sort -nobackup "$work/src/"
+done
+left=$(find "$work/src" -name '*.nes' | wc -l)
+if [[ $left != 0 ]]; then
+  echo "warning: kelvap left $left of $sort_count images unsorted" >&2
+fi
+
+echo "Best of $repeat runs (wall time):"
+report() {  # LABEL FLOOR KELVAP IMAGES TARGET
+  awk -v l="$1" -v f="${seconds[$2]}" -v k="${seconds[$3]}" -v n="$4" -v t="$5" 'BEGIN {
+    printf "  %-10s floor %7.3f s %6.2f us/image   kelvap %7.3f s %6.2f us/image   %.2fx (target %s)\n",
+      l, f, f * 1e6 / n, k, k * 1e6 / n, k / f, t }'
+}
+report checksums floor_c kelvap_c "$count" 1.5
+report listing floor_list kelvap_list "$count" 1.3
+# kelvap learns each image's read-only attribute from an fstat of the open file: a floor that
+# makes that call too shows what the rest of kelvap's work costs.
+report "  +fstat" floor_list_stat kelvap_list "$count" -
+report sort floor_sort kelvap_sort "$sort_count" 2
+
+# --- system calls per image ------------------------------------------------------------------
+if ! command -v strace >/dev/null; then
+  exit 0
+fi
+part=1000
+mkdir "$work/part"
+"$work/gen" "$work/part" 0 "$part"
+# calls COMMAND...: the number of system calls the command makes; a run over an empty directory
+# gives those that are not per image.
+calls() {
+  strace -f -c -o "$work/strace.out" "$@" >/dev/null 2>&1 || true  # a run over none fails
+  awk '$NF == "total" { print $4 }' "$work/strace.out"
+}
+mkdir "$work/empty"
+echo "System calls per image (strace -f -c over $part images, less a run over none):"
+for option in -c "" "-sort -nobackup"; do
+  base=$(cd "$work" && KELVAP_HOME=$home calls "$kelvap" $option "$work/empty/")
+  if [[ $option == -sort* ]]; then
+    rm -rf "$work/part" "$work/Bad" && mkdir "$work/part" && "$work/gen" "$work/part" 0 "$part"
+  fi
+  total=$(cd "$work" && KELVAP_HOME=$home calls "$kelvap" $option "$work/part/")
+  awk -v o="kelvap ${option:-(listing)}" -v t="$total" -v b="$base" -v n="$part" \
+    'BEGIN { printf "  %-24s %5.1f\n", o, (t - b) / n }'
+done
