@@ -119,10 +119,8 @@ EntryEnd ProcessEntry(RunState& rs, int index) {
   }
   std::size_t done = 0;
   for (; done < names.size() && !rs.AbortRequested; ++done) {
-    rs.CurFile = names[done];
-    rs.CurPath = rs.CurDir + rs.CurFile;
     rs.AbortRequested = StopAsked();
-    ProcessImage(rs);
+    ProcessImage(rs, names[done]);
   }
   return done == names.size() ? EntryEnd::kDone : EntryEnd::kStopped;
 }

@@ -42,6 +42,11 @@ struct ImageKind {
 };
 
 struct ImageWork {
+  std::string name;  // in the directory in hand, as the listing shows it
+  std::string path;  // directory and name: every file operation on the image uses it
+  // Cleared when a move finds the image already at its destination and diverts it into the
+  // duplicates directory: its record is then not marked as met.
+  bool mark_seen = true;
   TNesHdr FileHdr;
   TNesHdr OldHdr;  // the header before a resize
   TNesHdr DbHdr;

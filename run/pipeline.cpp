@@ -48,14 +48,14 @@ void ReadAndFilter(RunState& rs, ImageWork& w, ImageReader& image) {
   // Every file handed over becomes writable, listed or not. The attribute comes with the open
   // that reads the header, which saves a look-up per file.
   bool read_only = false;
-  if (image.Open(rs.CurPath, cmd.Crc && !HasHeaderFilters(cmd)) == 0) {
+  if (image.Open(w.path, cmd.Crc && !HasHeaderFilters(cmd)) == 0) {
     read_only = image.ReadOnlyAttribute();
   } else {
-    read_only = IsReadOnly(rs.CurPath).value_or(false);
+    read_only = IsReadOnly(w.path).value_or(false);
   }
   w.FileHdr.DecodeHeader(image.Header());
   if (read_only) {
-    (void)ClearReadOnly(rs.CurPath);
+    (void)ClearReadOnly(w.path);
   }
   if (w.FileHdr.IsINes()) {
     ++rs.counters.Images;
@@ -88,7 +88,7 @@ void JudgeDuplicate(const RunState& rs, ImageWork& w) {
       w.Duplicate = true;
       break;
     case SecondCopy::kUnlessJustMoved:
-      w.Duplicate = MovedBeforeTheRun(ModifiedTime(rs.CurPath), rs.StartTime);
+      w.Duplicate = MovedBeforeTheRun(ModifiedTime(w.path), rs.StartTime);
       break;
   }
 }
@@ -120,12 +120,12 @@ void Judge(RunState& rs, ImageWork& w) {
   ++rs.counters.Found;
   ++rs.counters.Scanned;
   if (!w.match.Known()) {
-    w.TargetName = WithoutExtension(rs.CurFile);
+    w.TargetName = WithoutExtension(w.name);
   } else if (!cmd.DbaseMode) {
     if (!w.match.BadChr()) {
       ++rs.counters.InDatabase;
     }
-    DeriveNames(rs.db, cmd, rs.cfg.settings, rs.CurFile, w);
+    DeriveNames(rs.db, cmd, rs.cfg.settings, w.name, w);
   }
   w.status = StatusOf(w, cmd);
 }
@@ -140,14 +140,14 @@ ListingText ListingOf(const RunState& rs, const std::string& name, const TNesHdr
 void EmitListing(RunState& rs, ImageWork& w) {
   const TNesCmdLine& cmd = rs.cfg.cmd;
   if (w.Resized && !cmd.DbaseMode) {
-    const ListingText old = ListingOf(rs, rs.CurFile, w.OldHdr, " Resized", Status::kUnknown);
+    const ListingText old = ListingOf(rs, w.name, w.OldHdr, " Resized", Status::kUnknown);
     rs.out.ResizedLine(old);
   }
   ListingText text;
   if (!cmd.DbaseMode) {
-    text = ListingOf(rs, rs.CurFile, w.FileHdr, w.sums.FileCrc, w.status);
+    text = ListingOf(rs, w.name, w.FileHdr, w.sums.FileCrc, w.status);
   } else {
-    text.line = DatabaseLine(w.FileHdr, w.sums.FileCrc, w.sums.PrgCrc, WithoutExtension(rs.CurFile),
+    text.line = DatabaseLine(w.FileHdr, w.sums.FileCrc, w.sums.PrgCrc, WithoutExtension(w.name),
                              cmd.Dbase2Mode ? DbaseForm::kQuoted : DbaseForm::kFields);
   }
   w.ClassTag = SortTag(w.FileHdr.Tags, w.kind, rs.cfg.settings);
@@ -168,7 +168,7 @@ std::vector<std::string> HeaderNotes(const ImageWork& w) {
 
 void EmitExtended(RunState& rs, const ImageWork& w) {
   const TNesCmdLine& cmd = rs.cfg.cmd;
-  const ListingText image = ListingOf(rs, rs.CurFile, w.FileHdr, w.sums.FileCrc, w.status);
+  const ListingText image = ListingOf(rs, w.name, w.FileHdr, w.sums.FileCrc, w.status);
   ListingText db = FormatListingLine(w.TargetName, w.DbHdr, Columns::kHeader, "", Status::kBlank,
                                      rs.cfg.name_width, rs.cfg.sizes);
   db.line += ProblemMark(cmd, w);
@@ -225,9 +225,10 @@ std::string ProblemMark(const TNesCmdLine& cmd, const ImageWork& w) {
   return mark;
 }
 
-void ProcessImage(RunState& rs) {
-  rs.MarkSeen = true;
+void ProcessImage(RunState& rs, const std::string& name) {
   ImageWork w;
+  w.name = name;
+  w.path = rs.CurDir + name;
   ImageReader image;
   ReadAndFilter(rs, w, image);
   if (rs.cfg.cmd.Crc && w.Listed) {
@@ -236,10 +237,10 @@ void ProcessImage(RunState& rs) {
   if (!w.Listed) {
     return;
   }
-  console::ConsoleTitle("Kelvap - " + WithoutExtension(rs.CurFile));
+  console::ConsoleTitle("Kelvap - " + WithoutExtension(w.name));
   Judge(rs, w);
   EmitListing(rs, w);
-  const ImagePlan plan = PlanFor(w, rs.CurFile, rs.cfg.cmd);
+  const ImagePlan plan = PlanFor(w, w.name, rs.cfg.cmd);
   if (plan.repair) {
     RepairStep(rs, w);
   }
@@ -255,7 +256,7 @@ void ProcessImage(RunState& rs) {
   if (plan.move_duplicate) {
     DuplicateStep(rs, w, plan.duplicate_renamed);
   }
-  if (w.match.Known() && rs.MarkSeen && !w.match.BadChr()) {
+  if (w.match.Known() && w.mark_seen && !w.match.BadChr()) {
     rs.db.Record(w.match.Record()).Seen = true;
   }
   if (plan.rename_companions && !w.CantRename) {

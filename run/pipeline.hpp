@@ -6,8 +6,8 @@
 
 namespace kelvap {
 
-// Processes rs.CurFile of the current directory (rs.CurDir).
-void ProcessImage(RunState& rs);
+// Processes the file `name` of the directory in hand (rs.CurDir).
+void ProcessImage(RunState& rs, const std::string& name);
 
 // The database line of "-dbase" (the database file's fields) or "-dbase2" (comma-separated,
 // texts quoted).

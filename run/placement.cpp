@@ -32,9 +32,9 @@ std::string CurDirForLog(const RunState& rs) {
 }
 
 // "Unable to repair /dir/x.nes: Permission denied" on standard error and in the log.
-void ReportImageFailure(RunState& rs, const char* what, const std::string& reason) {
-  rs.out.Failure(std::string(what) + CurDirForLog(rs) + PathSeparator() + rs.CurFile + ": " +
-                 reason);
+void ReportImageFailure(RunState& rs, const ImageWork& w, const char* what,
+                        const std::string& reason) {
+  rs.out.Failure(std::string(what) + CurDirForLog(rs) + PathSeparator() + w.name + ": " + reason);
 }
 
 // The reason of a rewrite's result code; 1 is the refusal of a ".bak" file, or for a patch
@@ -53,7 +53,7 @@ std::string RewriteReason(int result, const std::string& image, const std::strin
   return "the patch " + patch + " cannot be read or is not an IPS patch";
 }
 
-MoveEnv MakeMoveEnv(RunState& rs) {
+MoveEnv MakeMoveEnv(RunState& rs, const ImageWork& w) {
   MoveEnv env;
   env.start_dir = rs.cfg.start_dir;
   env.current_dir = rs.CurDir;
@@ -64,24 +64,31 @@ MoveEnv MakeMoveEnv(RunState& rs) {
     return sums.FileCrc;
   };
   env.report = [&rs](const std::string& line) { rs.out.Failure(line); };
-  env.mark_seen = rs.MarkSeen;
+  env.mark_seen = w.mark_seen;
   env.dirs = &rs.dirs;
   return env;
 }
 
-int Move(RunState& rs, const std::string& src, const std::string& dst, const std::string& crc,
-         const std::string& tag) {
-  MoveEnv env = MakeMoveEnv(rs);
-  const int result = MoveRom(env, src, dst, crc, tag);
-  rs.MarkSeen = env.mark_seen;
+// What a move does at a destination name that is taken: take the next numbered name, or first
+// compare the image there with the one in hand (the same image makes the one in hand a second
+// copy) and try the name with its region text toggled.
+enum class TakenName { kNumber, kCompareImage };
+
+int Move(RunState& rs, ImageWork& w, const std::string& src, const std::string& dst,
+         TakenName taken) {
+  MoveEnv env = MakeMoveEnv(rs, w);
+  const bool compare = taken == TakenName::kCompareImage;
+  const int result =
+      MoveRom(env, src, dst, compare ? w.sums.FileCrc : "", compare ? RegionSuffix(w.FileHdr) : "");
+  w.mark_seen = env.mark_seen;
   return result;
 }
 
 // Moves the image's backup file into the backup directory. A failure is reported, and the file
 // stays beside the image, where the next rewrite finds it and moves it first.
-bool StoreBackup(RunState& rs) {
-  const std::string backup = BackupName(rs.CurFile);
-  if (Move(rs, rs.CurDir + backup, rs.cfg.settings.DIR_BACKUP, "", "") == 0) {
+bool StoreBackup(RunState& rs, ImageWork& w) {
+  const std::string backup = BackupName(w.name);
+  if (Move(rs, w, rs.CurDir + backup, rs.cfg.settings.DIR_BACKUP, TakenName::kNumber) == 0) {
     return true;
   }
   rs.out.Line(PrintableText("Unable to move " + backup + " to " + rs.cfg.settings.DIR_BACKUP +
@@ -94,15 +101,15 @@ bool StoreBackup(RunState& rs) {
 // backup directory. A file already at the backup name, the user's own or one left by an
 // earlier run, is never deleted: it goes into the backup directory first, and while it cannot,
 // the rewrite is refused. Without backups (-nobackup, NO_BACKUP) the old content goes.
-int Rewrite(RunState& rs, const std::function<int(Backup)>& rewrite) {
+int Rewrite(RunState& rs, ImageWork& w, const std::function<int(Backup)>& rewrite) {
   const Backup backup = rs.cfg.backup;
   int result = rewrite(backup);
   if (result == EEXIST && backup == Backup::kKeep &&
-      EntryIdentityOf(rs.CurDir + BackupName(rs.CurFile)).has_value() && StoreBackup(rs)) {
+      EntryIdentityOf(rs.CurDir + BackupName(w.name)).has_value() && StoreBackup(rs, w)) {
     result = rewrite(backup);
   }
   if (result == 0 && backup == Backup::kKeep) {
-    (void)StoreBackup(rs);
+    (void)StoreBackup(rs, w);
   }
   return result;
 }
@@ -127,8 +134,8 @@ SortPlace SortPlaceFor(const RunState& rs, const ImageWork& w) {
 
 // Moves the image in hand into its sort place. The repair directory is listed once more at the
 // end of the pass, but only after an image really went there.
-int MoveToPlace(RunState& rs, const ImageWork& w, const SortPlace& place, const std::string& dst) {
-  const int result = Move(rs, rs.CurPath, dst, w.sums.FileCrc, RegionSuffix(w.FileHdr));
+int MoveToPlace(RunState& rs, ImageWork& w, const SortPlace& place, const std::string& dst) {
+  const int result = Move(rs, w, w.path, dst, TakenName::kCompareImage);
   if (result == 0 && place.queue_repair_dir && !rs.RepairDirQueued) {
     rs.PathList.Add(rs.cfg.settings.DIR_REPAIR, "*.*", Walk::kThisDir, kRepairDirDepth);
     rs.RepairDirQueued = true;
@@ -139,7 +146,7 @@ int MoveToPlace(RunState& rs, const ImageWork& w, const SortPlace& place, const 
 }  // namespace
 
 void ChecksumsAndLookup(RunState& rs, ImageWork& w) {
-  ImageChecksumsWithPrgBytes(rs.CurPath, w.FileHdr.PrgRomBytes(), w.sums);
+  ImageChecksumsWithPrgBytes(w.path, w.FileHdr.PrgRomBytes(), w.sums);
   w.match = DbMatch::ByImageCrc(FindByImageCrc(rs.db, w.sums.FileCrc));
 }
 
@@ -158,17 +165,17 @@ void ResizeStep(RunState& rs, ImageWork& w) {
     return;  // cutting by the analysis would lose banks it did not look at
   }
   const BankCounts target =
-      w.size_fix ? *w.size_fix : AnalyseBanks(rs.CurPath, h.PrgBanks(), h.ChrBanks());
+      w.size_fix ? *w.size_fix : AnalyseBanks(w.path, h.PrgBanks(), h.ChrBanks());
   if (!NeedsResize(h, w.sums, target)) {
     return;
   }
   w.OldHdr.DecodeHeader(w.FileHdr.EncodeHeader());
-  const int result = Rewrite(rs, [&](Backup backup) {
-    return ResizeImage(rs.CurPath, w.FileHdr, static_cast<std::uint8_t>(target.prg),
+  const int result = Rewrite(rs, w, [&](Backup backup) {
+    return ResizeImage(w.path, w.FileHdr, static_cast<std::uint8_t>(target.prg),
                        static_cast<std::uint8_t>(target.chr), backup);
   });
   if (result > 0) {
-    ReportImageFailure(rs, "Unable to resize ", RewriteReason(result, rs.CurFile));
+    ReportImageFailure(rs, w, "Unable to resize ", RewriteReason(result, w.name));
   }
   if (result != 0) {
     w.CantRepair = true;
@@ -188,12 +195,12 @@ void PatchStep(RunState& rs, ImageWork& w) {
     return;
   }
   const int result =
-      Rewrite(rs, [&](Backup backup) { return ApplyIpsPatch(rs.CurPath, patch, backup); });
+      Rewrite(rs, w, [&](Backup backup) { return ApplyIpsPatch(w.path, patch, backup); });
   if (result == -1) {
     return;  // already as the patch makes it: nothing fixed, no backup
   }
   if (result != 0) {
-    ReportImageFailure(rs, "Unable to patch ", RewriteReason(result, rs.CurFile, patch));
+    ReportImageFailure(rs, w, "Unable to patch ", RewriteReason(result, w.name, patch));
     w.CantRepair = true;
     return;
   }
@@ -202,11 +209,11 @@ void PatchStep(RunState& rs, ImageWork& w) {
 }
 
 void RepairStep(RunState& rs, ImageWork& w) {
-  const int result = Rewrite(rs, [&](Backup backup) {
-    return RepairHeader(rs.CurPath, HeaderToWrite(w.FileHdr, w.DbHdr, w.ExactHeader), backup);
+  const int result = Rewrite(rs, w, [&](Backup backup) {
+    return RepairHeader(w.path, HeaderToWrite(w.FileHdr, w.DbHdr, w.ExactHeader), backup);
   });
   if (result > 0) {
-    ReportImageFailure(rs, "Unable to repair ", RewriteReason(result, rs.CurFile));
+    ReportImageFailure(rs, w, "Unable to repair ", RewriteReason(result, w.name));
     w.CantRepair = true;
   }
   if (result == 0) {
@@ -235,20 +242,21 @@ void SortStep(RunState& rs, ImageWork& w) {
   }
 }
 
-void DuplicateStep(RunState& rs, const ImageWork& w, bool renamed) {
+void DuplicateStep(RunState& rs, ImageWork& w, bool renamed) {
   if (renamed) {
-    if (Move(rs, rs.CurPath, rs.cfg.settings.DIR_DUPLICATES + w.TargetName + ".nes", "", "") == 0) {
+    if (Move(rs, w, w.path, rs.cfg.settings.DIR_DUPLICATES + w.TargetName + ".nes",
+             TakenName::kNumber) == 0) {
       ++rs.counters.Renamed;
     }
     return;
   }
-  (void)Move(rs, rs.CurPath, rs.cfg.settings.DIR_DUPLICATES, "", "");
+  (void)Move(rs, w, w.path, rs.cfg.settings.DIR_DUPLICATES, TakenName::kNumber);
 }
 
 void CompanionStep(RunState& rs, const ImageWork& w) {
   for (const std::string* dir : {&rs.cfg.settings.DIR_SAVESTATES, &rs.cfg.settings.DIR_PATCHES}) {
     if (!dir->empty()) {
-      RenameCompanions(rs.CurPath, w.TargetName, *dir);
+      RenameCompanions(w.path, w.TargetName, *dir);
     }
   }
 }

@@ -16,7 +16,7 @@ void RepairStep(RunState& rs, ImageWork& w);
 void RenameStep(RunState& rs, ImageWork& w);
 void SortStep(RunState& rs, ImageWork& w);
 // A second copy goes into the duplicates directory, `renamed` to its database name.
-void DuplicateStep(RunState& rs, const ImageWork& w, bool renamed);
+void DuplicateStep(RunState& rs, ImageWork& w, bool renamed);
 void CompanionStep(RunState& rs, const ImageWork& w);
 
 }  // namespace kelvap

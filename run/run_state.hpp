@@ -26,7 +26,7 @@ struct NamedPath {
 };
 
 // What changes while the run goes: the database's seen marks, the path list (the repair
-// directory is appended to it), the entry and image in hand, counters, failures and output.
+// directory is appended to it), the entry in hand, counters and output.
 struct RunState {
   explicit RunState(const RunConfig& config) : cfg(config), out(config) {}
   const RunConfig& cfg;
@@ -34,12 +34,9 @@ struct RunState {
   PathArray PathList;
   std::string CurDir;  // absolute, ends in the separator
   std::string CurPattern;
-  std::string CurFile;  // the image's name in CurDir, as the listing shows it
-  std::string CurPath;  // CurDir + CurFile: every file operation on the image uses it
   bool AbortRequested = false;
   std::time_t StartTime = 0;
   RunOutput out;
-  bool MarkSeen = false;
   bool RepairDirQueued = false;
   std::set<std::string> LeftoversReported;  // directories whose leftovers were shown
   CanonicalDirs dirs;                       // every directory the run resolved, resolved once
