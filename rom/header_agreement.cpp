@@ -9,9 +9,9 @@ constexpr std::uint8_t kNes20Bits = 0x08;
 
 }  // namespace
 
-bool HeaderAgrees(const TNesHdr& file, const TNesHdr& db, bool exact) {
+bool HeaderAgrees(const TNesHdr& file, const TNesHdr& db, RecordHeader known) {
   const HeaderBytes db_bytes = db.EncodeHeader();
-  if (exact || !file.IsNes20()) {
+  if (known == RecordHeader::kWhole || !file.IsNes20()) {
     return file.SameHeader(db_bytes);
   }
   const HeaderBytes file_bytes = file.EncodeHeader();
@@ -20,11 +20,11 @@ bool HeaderAgrees(const TNesHdr& file, const TNesHdr& db, bool exact) {
          (file_bytes[7] & ~kFormatBits) == (db_bytes[7] & ~kFormatBits);
 }
 
-TNesHdr HeaderToWrite(const TNesHdr& file, const TNesHdr& db, bool exact) {
-  if (exact || !file.IsNes20()) {
+TNesHdr HeaderToWrite(const TNesHdr& file, const TNesHdr& db, RecordHeader known) {
+  if (known == RecordHeader::kWhole || !file.IsNes20()) {
     return db;
   }
-  if (HeaderAgrees(file, db, false)) {
+  if (HeaderAgrees(file, db, RecordHeader::kINes10Fields)) {
     return file;
   }
   TNesHdr merged = file;

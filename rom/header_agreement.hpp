@@ -11,13 +11,16 @@
 
 namespace kelvap {
 
-[[nodiscard]] bool HeaderAgrees(const TNesHdr& file, const TNesHdr& db, bool exact);
+// What a record knows of an image's header: all 16 bytes, or what an iNES 1.0 header says.
+enum class RecordHeader { kINes10Fields, kWhole };
+
+[[nodiscard]] bool HeaderAgrees(const TNesHdr& file, const TNesHdr& db, RecordHeader known);
 
 // The header a repair gives the image. A full record header, or the record's header for an
 // iNES 1.0 image. A NES 2.0 header is never turned into an iNES 1.0 one: an agreeing one is
 // kept as it is, and a disagreeing one takes what the record knows, keeping its own RAM sizes,
 // timing and devices; its mapper bits 8-11 and submapper are cleared when the mapper's low byte
 // changes, since they belonged to the other mapper.
-[[nodiscard]] TNesHdr HeaderToWrite(const TNesHdr& file, const TNesHdr& db, bool exact);
+[[nodiscard]] TNesHdr HeaderToWrite(const TNesHdr& file, const TNesHdr& db, RecordHeader known);
 
 }  // namespace kelvap

@@ -57,8 +57,8 @@ TEST(HeaderAgreement, RecordThatKnowsOnlyINes10Fields) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
     const TNesHdr file = Hdr(c.file);
-    EXPECT_EQ(c.agrees, HeaderAgrees(file, db, false));
-    EXPECT_EQ(c.written, HeaderToWrite(file, db, false).EncodeHeader());
+    EXPECT_EQ(c.agrees, HeaderAgrees(file, db, RecordHeader::kINes10Fields));
+    EXPECT_EQ(c.written, HeaderToWrite(file, db, RecordHeader::kINes10Fields).EncodeHeader());
   }
 }
 
@@ -68,8 +68,8 @@ TEST(HeaderAgreement, FullRecordHeaderMustBeMatchedExactly) {
   const HeaderBytes files[] = {full, Bytes(0x43, 0x08, 16, 32, Ext(0x20, 0)),
                                Bytes(0x43, 0x00, 16, 32)};
   for (const HeaderBytes& file : files) {
-    EXPECT_EQ(file == full, HeaderAgrees(Hdr(file), db, true));
-    EXPECT_EQ(full, HeaderToWrite(Hdr(file), db, true).EncodeHeader());
+    EXPECT_EQ(file == full, HeaderAgrees(Hdr(file), db, RecordHeader::kWhole));
+    EXPECT_EQ(full, HeaderToWrite(Hdr(file), db, RecordHeader::kWhole).EncodeHeader());
   }
 }
 

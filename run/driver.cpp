@@ -259,7 +259,8 @@ int Run(const std::vector<std::string>& args) {
     // Images the run did not reach would be listed as missing, and the next run would keep them.
     rs.out.Failure("the missing list was not written: the run was stopped before its end");
   } else if (cmd.Missing) {
-    MissingOptions options{cmd.MissingFull, cmd.MissingByCountry, cmd.MissingNew};
+    const MissingOptions options{
+        .full = cmd.MissingFull, .by_country = cmd.MissingByCountry, .force_new = cmd.MissingNew};
     const std::string message = WriteMissingList(rs.db, cfg.settings, cfg.start_dir, options);
     if (!message.empty()) {
       rs.out.Failure(message);

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "reports/listing_line.hpp"
+#include "rom/header_agreement.hpp"
 #include "rom/image_checksums.hpp"
 #include "rom/ines_header.hpp"
 
@@ -60,7 +61,7 @@ struct ImageWork {
   bool CantRepair = false;
   bool CantRename = false;
   bool HeaderOk = false;
-  bool ExactHeader = false;  // the record holds a full NES 2.0 header
+  RecordHeader record_header = RecordHeader::kINes10Fields;
   bool NameOk = false;
   std::string TargetName;
   std::string AltName;

@@ -210,7 +210,7 @@ void PatchStep(RunState& rs, ImageWork& w) {
 
 void RepairStep(RunState& rs, ImageWork& w) {
   const int result = Rewrite(rs, w, [&](Backup backup) {
-    return RepairHeader(w.path, HeaderToWrite(w.FileHdr, w.DbHdr, w.ExactHeader), backup);
+    return RepairHeader(w.path, HeaderToWrite(w.FileHdr, w.DbHdr, w.record_header), backup);
   });
   if (result > 0) {
     ReportImageFailure(rs, w, "Unable to repair ", RewriteReason(result, w.name));

@@ -107,8 +107,9 @@ void DeriveNames(const Database& db, const TNesCmdLine& cmd, const Settings& set
   w.TargetName = drop_periods ? converted : kept;
   w.AltName = drop_periods ? kept : converted;
 
-  w.ExactHeader = RecordHasExactHeader(db.Record(w.match.Record()));
-  w.HeaderOk = HeaderAgrees(w.FileHdr, w.DbHdr, w.ExactHeader);
+  w.record_header = RecordHasExactHeader(db.Record(w.match.Record())) ? RecordHeader::kWhole
+                                                                      : RecordHeader::kINes10Fields;
+  w.HeaderOk = HeaderAgrees(w.FileHdr, w.DbHdr, w.record_header);
   w.NameOk = w.TargetName + ".nes" == cur_file;
   if (!w.NameOk && !cmd.Rename) {
     w.NameOk = AcceptedForm(WithExt(w.TargetName), WithExt(w.AltName), cmd, cur_file);
