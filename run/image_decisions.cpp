@@ -63,10 +63,10 @@ bool NeedsResize(const TNesHdr& hdr, const ImageSums& sums, const BankCounts& ta
          hdr.RomUnits8k() < static_cast<std::uint64_t>(SizeIn8kOf(sums));
 }
 
-ImagePlan PlanFor(const ImageWork& w, const std::string& file_name, const TNesCmdLine& cmd) {
+ImagePlan PlanFor(const ImageWork& w, const TNesCmdLine& cmd) {
   // Names and header are judged against the record only for a known image outside -dbase.
   const bool judged = w.match.Known() && !cmd.DbaseMode;
-  const bool name_differs = w.TargetName + ".nes" != file_name;
+  const bool name_differs = w.TargetName + ".nes" != w.name;
   ImagePlan plan;
   plan.repair = judged && cmd.Repair && (!w.HeaderOk || w.sums.OddSize);
   plan.rename = judged && cmd.Rename && !w.Duplicate && name_differs;

@@ -52,8 +52,6 @@ struct ImagePlan {
   // Save states and patches follow the new name, unless the rename failed.
   bool rename_companions = false;
 };
-// `file_name` is the image's name in its directory.
-[[nodiscard]] ImagePlan PlanFor(const ImageWork& w, const std::string& file_name,
-                                const TNesCmdLine& cmd);
+[[nodiscard]] ImagePlan PlanFor(const ImageWork& w, const TNesCmdLine& cmd);
 
 }  // namespace kelvap

@@ -194,8 +194,9 @@ TEST(ImageDecisions, PlanOfAnImage) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
     ImageWork w = KnownImage();
+    w.name = c.file;
     c.set(w);
-    const ImagePlan p = PlanFor(w, c.file, TNesCmdLine(c.args, "", ""));
+    const ImagePlan p = PlanFor(w, TNesCmdLine(c.args, "", ""));
     std::string plan = ".......";
     const bool steps[] = {p.repair,           p.rename,
                           p.extended_info,    p.sort,

@@ -240,7 +240,7 @@ void ProcessImage(RunState& rs, const std::string& name) {
   console::ConsoleTitle("Kelvap - " + WithoutExtension(w.name));
   Judge(rs, w);
   EmitListing(rs, w);
-  const ImagePlan plan = PlanFor(w, w.name, rs.cfg.cmd);
+  const ImagePlan plan = PlanFor(w, rs.cfg.cmd);
   if (plan.repair) {
     RepairStep(rs, w);
   }
