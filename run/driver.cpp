@@ -172,6 +172,30 @@ void ThePass(RunState& rs) {
   }
 }
 
+// After the pass: the summary, the repair directory when it is empty, the missing list.
+void CloseTheRun(RunState& rs) {
+  const TNesCmdLine& cmd = rs.cfg.cmd;
+  rs.counters.Stopped = rs.AbortRequested;
+  const long long elapsed = static_cast<long long>(std::time(nullptr) - rs.StartTime);
+  rs.out.Summary(rs.counters, elapsed);
+  console::Flush();
+  // Only an empty repair directory goes; one that still holds files stays.
+  if (IsDirectory(rs.cfg.settings.DIR_REPAIR)) {
+    (void)RemoveDirectory(rs.cfg.settings.DIR_REPAIR);
+  }
+  if (cmd.Missing && rs.counters.Stopped) {
+    // Images the run did not reach would be listed as missing, and the next run would keep them.
+    rs.out.Failure("the missing list was not written: the run was stopped before its end");
+  } else if (cmd.Missing) {
+    const MissingOptions options{
+        .full = cmd.MissingFull, .by_country = cmd.MissingByCountry, .force_new = cmd.MissingNew};
+    const std::string message = WriteMissingList(rs.db, rs.cfg.settings, rs.cfg.start_dir, options);
+    if (!message.empty()) {
+      rs.out.Failure(message);
+    }
+  }
+}
+
 void ShowVersionOf(const DataHome& home) {
   ShowVersion({KELVAP_BUILD_TYPE, Crc32KernelName(), home.dir, home.why});
 }
@@ -246,26 +270,7 @@ int Run(const std::vector<std::string>& args) {
 
   rs.StartTime = std::time(nullptr);
   ThePass(rs);
-  rs.counters.Stopped = rs.AbortRequested;
-
-  const long long elapsed = static_cast<long long>(std::time(nullptr) - rs.StartTime);
-  rs.out.Summary(rs.counters, elapsed);
-  console::Flush();
-  // Only an empty repair directory goes; one that still holds files stays.
-  if (IsDirectory(cfg.settings.DIR_REPAIR)) {
-    (void)RemoveDirectory(cfg.settings.DIR_REPAIR);
-  }
-  if (cmd.Missing && rs.counters.Stopped) {
-    // Images the run did not reach would be listed as missing, and the next run would keep them.
-    rs.out.Failure("the missing list was not written: the run was stopped before its end");
-  } else if (cmd.Missing) {
-    const MissingOptions options{
-        .full = cmd.MissingFull, .by_country = cmd.MissingByCountry, .force_new = cmd.MissingNew};
-    const std::string message = WriteMissingList(rs.db, cfg.settings, cfg.start_dir, options);
-    if (!message.empty()) {
-      rs.out.Failure(message);
-    }
-  }
+  CloseTheRun(rs);
   if (preview) {
     for (const std::string& path : preview->WrittenFiles()) {
       ScreenLine(PrintableText("Would write " + path));
