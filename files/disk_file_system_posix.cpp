@@ -147,7 +147,23 @@ int DiskFileSystem::DeleteFile(const std::string& path) {
   return ::unlink(path.c_str()) == 0 ? 0 : errno;
 }
 
+namespace {
+
+// An absolute path without empty, "." or ".." components: its own normal form.
+bool AlreadyNormal(const std::string& path) {
+  if (path.empty() || path[0] != '/' || path.find("//") != std::string::npos ||
+      path.find("/./") != std::string::npos || path.find("/../") != std::string::npos) {
+    return false;
+  }
+  return !path.ends_with("/.") && !path.ends_with("/..");
+}
+
+}  // namespace
+
 std::string DiskFileSystem::AbsolutePath(const std::string& path) {
+  if (AlreadyNormal(path)) {
+    return path;  // the common case, without building a path object: a move takes two
+  }
   fs::path p = path.empty() ? fs::path(".") : fs::path(path);
   std::error_code ec;
   fs::path abs = fs::absolute(p, ec);
