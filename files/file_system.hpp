@@ -60,7 +60,7 @@ class OpenFile {
   virtual bool ReadOnlyAttribute() const = 0;
   // The size the file had when it was opened, from the same look-up as the attribute; 0 when
   // the file system does not tell (a reader then reads to the end).
-  virtual std::uint64_t SizeAtOpen() = 0;
+  virtual std::uint64_t SizeAtOpen() { return 0; }
 };
 
 class FileSystem {
