@@ -88,7 +88,7 @@ void ImageChecksums(const std::string& path, int prg_count, ImageSums& sums) {
 
 void ImageChecksumsWithPrgBytes(const std::string& path, std::uint64_t prg_bytes, ImageSums& sums) {
   ImageReader reader;
-  if (reader.Open(path, true) != 0) {
+  if (reader.Open(path, ImageReader::FirstRead::kHeaderAndData) != 0) {
     sums.OddSize = false;
     sums.FileSize = -1;
     return;
@@ -107,7 +107,8 @@ std::size_t ImageReader::ReadPiece(std::uint8_t* to, std::size_t count) {
   return n;
 }
 
-int ImageReader::Open(const std::string& path, bool with_data) {
+int ImageReader::Open(const std::string& path, FirstRead first) {
+  const bool with_data = first == FirstRead::kHeaderAndData;
   header_ = HeaderBytes{' '};
   total_ = 0;
   buffered_ = 0;

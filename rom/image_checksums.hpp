@@ -23,10 +23,12 @@ struct ImageSums {
 // into a buffer shared by this thread, so one reader at a time is in use per thread.
 class ImageReader {
  public:
-  // Opens `path` and reads the header; `with_data` takes the first piece of the data in the
-  // same read, for the checksums to follow. Returns 0 or the system's error code. A read error
+  // What the first read takes: the header alone, or also the first piece of the data, for the
+  // checksums to follow.
+  enum class FirstRead { kHeader, kHeaderAndData };
+  // Opens `path` and reads the header. Returns 0 or the system's error code. A read error
   // throws FatalIoError.
-  [[nodiscard]] int Open(const std::string& path, bool with_data);
+  [[nodiscard]] int Open(const std::string& path, FirstRead first);
   // The first 16 bytes; for a file shorter than a header (or not open), a blank followed by
   // zeros.
   const HeaderBytes& Header() const { return header_; }

@@ -99,7 +99,7 @@ TEST(ImageChecksums, MatchesTheSixteenKilobyteReadsAroundEveryBoundary) {
       EXPECT_EQ(static_cast<std::int64_t>(file.size()), got.FileSize);
       // The same when the header is read alone first, as a run with header filters reads it.
       ImageReader reader;
-      ASSERT_EQ(0, reader.Open(path.string(), false));
+      ASSERT_EQ(0, reader.Open(path.string(), ImageReader::FirstRead::kHeader));
       EXPECT_TRUE(std::equal(reader.Header().begin(), reader.Header().end(), file.begin()));
       ImageSums apart = Untouched();
       reader.Checksums(static_cast<std::uint64_t>(prg) * 16384, apart);

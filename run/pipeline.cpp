@@ -48,7 +48,9 @@ void ReadAndFilter(RunState& rs, ImageWork& w, ImageReader& image) {
   // Every file handed over becomes writable, listed or not. The attribute comes with the open
   // that reads the header, which saves a look-up per file.
   bool read_only = false;
-  if (image.Open(w.path, cmd.Crc && !HasHeaderFilters(cmd)) == 0) {
+  const bool data_follows = cmd.Crc && !HasHeaderFilters(cmd);
+  if (image.Open(w.path, data_follows ? ImageReader::FirstRead::kHeaderAndData
+                                      : ImageReader::FirstRead::kHeader) == 0) {
     read_only = image.ReadOnlyAttribute();
   } else {
     read_only = IsReadOnly(w.path).value_or(false);
