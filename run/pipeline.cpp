@@ -177,6 +177,14 @@ void EmitExtended(RunState& rs, const ImageWork& w) {
   rs.out.ExtendedInfo(image, db, HeaderNotes(w));
 }
 
+// The record is met: a later image of it in this run is a second copy. An image diverted into
+// the duplicates directory, or found by its PRG checksum alone, does not count.
+void MarkSeen(RunState& rs, const ImageWork& w) {
+  if (w.match.Known() && w.mark_seen && !w.match.BadChr()) {
+    rs.db.Record(w.match.Record()).Seen = true;
+  }
+}
+
 }  // namespace
 
 std::string DatabaseLine(const TNesHdr& h, const std::string& file_crc, const std::string& prg_crc,
@@ -258,9 +266,7 @@ void ProcessImage(RunState& rs, const std::string& name) {
   if (plan.move_duplicate) {
     DuplicateStep(rs, w, plan.duplicate_renamed);
   }
-  if (w.match.Known() && w.mark_seen && !w.match.BadChr()) {
-    rs.db.Record(w.match.Record()).Seen = true;
-  }
+  MarkSeen(rs, w);
   if (plan.rename_companions && !w.CantRename) {
     CompanionStep(rs, w);
   }
