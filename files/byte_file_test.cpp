@@ -1,7 +1,6 @@
 #include "files/byte_file.hpp"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <cerrno>
 
@@ -11,26 +10,34 @@ namespace kelvap {
 namespace {
 
 using test::TempDir;
-namespace fs = test::fs;
 
-// Only regular files open; a FIFO with no one at its other end answers at once in every mode
-// (a wait here would hold up a run that no stop request could end).
-TEST(ByteFile, OpensOnlyRegularFilesWithoutWaiting) {
+// Every byte passes both ways unchanged: 0x1A (which ends a file read in text mode, and stands
+// in every image's header), CR and LF.
+TEST(ByteFile, ReadsAndWritesEveryByteUnchanged) {
   TempDir temp;
-  const fs::path fifo = temp.path() / "fifo.nes";
-  ASSERT_EQ(0, ::mkfifo(fifo.c_str(), 0644));
-  using Mode = ByteFile::Mode;
-  for (Mode mode : {Mode::kRead, Mode::kReadWrite, Mode::kCreate, Mode::kAppend}) {
-    SCOPED_TRACE(static_cast<int>(mode));
-    ByteFile file;
-    const int code = file.Open(fifo.string(), mode);
-    // A write-only open finds no reader (ENXIO); the others open and are refused.
-    EXPECT_TRUE(code == EINVAL || code == ENXIO) << code;
-    EXPECT_FALSE(file.IsOpen());
-  }
-  EXPECT_TRUE(fs::is_fifo(fifo));
+  std::string bytes = "NES\x1a";
+  bytes += std::string("\r\n\n\x1a\r\0\xff", 7);
+  bytes += bytes;
+  const std::string path = (temp.path() / "binary.nes").string();
+  ByteFile out;
+  ASSERT_EQ(0, out.Open(path, ByteFile::Mode::kCreate));
+  out.Write(bytes.data(), bytes.size());
+  out.Close();
+  EXPECT_EQ(bytes, test::ReadFile(path));
+
+  ByteFile in;
+  ASSERT_EQ(0, in.Open(path, ByteFile::Mode::kRead));
+  EXPECT_EQ(bytes.size(), in.Size());
+  std::string back(bytes.size() + 8, '\0');
+  back.resize(in.Read(back.data(), back.size()));
+  EXPECT_EQ(bytes, back);
+}
+
+TEST(ByteFile, ADirectoryIsNoFile) {
+  TempDir temp;
   ByteFile dir;
-  EXPECT_EQ(EISDIR, dir.Open(temp.path().string(), Mode::kRead));
+  EXPECT_EQ(EISDIR, dir.Open(temp.path().string(), ByteFile::Mode::kRead));
+  EXPECT_FALSE(dir.IsOpen());
 }
 
 }  // namespace

@@ -218,7 +218,8 @@ int DiskFileSystem::RenameReplacing(const std::string& from, const std::string& 
                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
     return 0;
   }
-  return LastErrorNumber();
+  const int code = LastErrorNumber();
+  return code == EACCES && IsDirectory(to) ? EISDIR : code;
 }
 
 int DiskFileSystem::DeleteFile(const std::string& path) {
@@ -305,10 +306,6 @@ std::string DiskFileSystem::CurrentDir() {
   return WithSeparator(UsualForm(dir));
 }
 
-int DiskFileSystem::ChangeDir(const std::string& dir) {
-  return ::SetCurrentDirectoryW(SystemPath(dir).c_str()) ? 0 : LastErrorNumber();
-}
-
 std::optional<FileId> DiskFileSystem::IdentityOf(const std::string& path) {
   return IdentityBy(path, false);
 }
@@ -351,7 +348,10 @@ namespace {
 // An open regular file of the disk, always in binary: no byte (0x1A included) ends it early.
 class DiskFile final : public OpenFile {
  public:
-  DiskFile(HANDLE handle, bool read_only) : handle_(handle), read_only_(read_only) {}
+  DiskFile(HANDLE handle, const BY_HANDLE_FILE_INFORMATION& info)
+      : handle_(handle),
+        read_only_((info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0),
+        size_((static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow) {}
   ~DiskFile() override {
     if (handle_ != INVALID_HANDLE_VALUE) {
       ::CloseHandle(handle_);
@@ -421,9 +421,12 @@ class DiskFile final : public OpenFile {
 
   bool ReadOnlyAttribute() const override { return read_only_; }
 
+  std::uint64_t SizeAtOpen() override { return size_; }
+
  private:
   HANDLE handle_;
   bool read_only_;
+  std::uint64_t size_;
 };
 
 }  // namespace
@@ -480,24 +483,24 @@ int DiskFileSystem::Open(const std::string& path, OpenMode mode, LinkRule links,
     ::CloseHandle(handle);
     return ELOOP;
   }
-  file = std::make_unique<DiskFile>(handle, (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0);
+  file = std::make_unique<DiskFile>(handle, info);
   return 0;
 }
 
 int DiskFileSystem::MakeDirectories(const std::string& dir) {
+  if (IsDirectory(dir)) {
+    return 0;  // the common case, in one look-up
+  }
   std::string path = dir;
   while (path.size() > 1 && IsSlash(path.back()) && !(path.size() == 3 && HasDrive(path))) {
     path.pop_back();
-  }
-  if (IsDirectory(path)) {
-    return 0;
   }
   const std::size_t cut = path.find_last_of("\\/");
   if (cut != std::string::npos && cut > 0) {
     const std::string parent = path.substr(0, cut + 1);
     const bool root = parent.size() <= 3 || (parent.size() > 2 && IsSlash(parent[0]) &&
                                              parent.find_first_of("\\/", 2) >= cut);
-    if (!root && !IsDirectory(parent)) {
+    if (!root) {
       if (const int code = MakeDirectories(parent); code != 0) {
         return code;
       }

@@ -31,6 +31,9 @@ std::string Content(FileSystem& files, const std::string& path) {
 // Over the disk, reads fall through and every change stays in memory, with the disk's
 // identities and directory listings as a run would see them.
 TEST(Overlay, ChangesStayInMemoryAndReadsFallThrough) {
+  if (test::OnWindows()) {
+    GTEST_SKIP() << "the in-memory file system knows only POSIX paths";
+  }
   TempDir temp;
   const std::string dir = temp.path().string() + "/";
   WriteFile(temp.path() / "a.nes", "old");

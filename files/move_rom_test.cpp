@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "files/fatal_io_error.hpp"
 #include "files/platform_fs.hpp"
 #include "tests/scratch_mount.hpp"
 #include "tests/test_support.hpp"
@@ -16,6 +17,7 @@ namespace {
 
 using test::CrcText;
 using test::EntryNames;
+using test::Native;
 using test::ReadFile;
 using test::ScratchMount;
 using test::TempDir;
@@ -50,7 +52,7 @@ class MoveRomTest : public ::testing::Test {
   }
 
   TempDir temp_;
-  const std::string root_ = temp_.path().string() + "/";
+  const std::string root_ = temp_.path().string() + Native("/");
   std::vector<std::string> log_;
   MoveEnv env_ = EnvIn(temp_.path(), log_);
 };
@@ -65,6 +67,10 @@ TEST_F(MoveRomTest, ImageAlreadyInPlaceGivesMinusOne) {
 }
 
 TEST_F(MoveRomTest, ChangeOfLetterCaseIsCarriedOut) {
+  if (test::UnderWine()) {
+    GTEST_SKIP() << "Wine on a case-sensitive Unix folder takes the new spelling for the file "
+                    "itself and keeps the old name";
+  }
   Put("roms/game.nes", "A");
   EXPECT_EQ(0, Move("game.nes", root_ + "roms/Game.nes"));
   EXPECT_EQ((std::vector<std::string>{"Game.nes"}), In("roms"));
@@ -124,8 +130,8 @@ TEST_F(MoveRomTest, NameTakenWithAndWithoutTheTextIsRefused) {
   EXPECT_EQ(1, Move("Game1.nes", root_ + "roms/Game.nes"));
   EXPECT_EQ(1, Move("Game1.nes", root_ + "roms/Game.nes", true, ""));
   EXPECT_EQ((std::vector<std::string>{"Game (E).nes", "Game.nes", "Game1.nes"}), In("roms"));
-  const std::string line = "Unable to rename Game1.nes to Game.nes in " + root_ +
-                           "roms/: the name is taken by another image";
+  const std::string line = "Unable to rename Game1.nes to Game.nes in " + root_ + Native("roms/") +
+                           ": the name is taken by another image";
   EXPECT_EQ((std::vector<std::string>{line, line}), log_);
 }
 
@@ -177,16 +183,16 @@ TEST(NumberedName, ReplacesTheEnd) {
 TEST_F(MoveRomTest, UncreatableDirectoryIsRefusedAndLogged) {
   Put("roms/Game.nes", "A");
   Put("blocker", "a file where a directory should be");
-  const std::string kNoDir = ": cannot create the directory: Not a directory";
+  const std::string kNoDir = ": cannot create the directory: " + SystemErrorText(ENOTDIR);
   struct Case {
     const char* dst;
     std::string line;
   };
   const Case cases[] = {
-      {"blocker/sub/",
-       "Unable to move Game.nes from " + root_ + "roms/ to " + root_ + "blocker/sub/" + kNoDir},
-      {"blocker/sub/Other.nes",
-       "Unable to move " + root_ + "roms/Game.nes to " + root_ + "blocker/sub/Other.nes" + kNoDir},
+      {"blocker/sub/", "Unable to move Game.nes from " + root_ + Native("roms/ to ") + root_ +
+                           Native("blocker/sub/") + kNoDir},
+      {"blocker/sub/Other.nes", "Unable to move " + root_ + Native("roms/Game.nes to ") + root_ +
+                                    Native("blocker/sub/Other.nes") + kNoDir},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.dst);

@@ -12,6 +12,8 @@
 namespace kelvap {
 namespace {
 
+using test::Native;
+using test::NativeAbsolute;
 using test::TempDir;
 using test::WriteFile;
 
@@ -25,7 +27,7 @@ class InTempDir : public ::testing::Test {
   void TearDown() override { test::fs::current_path(previous_); }
 
   // The temporary directory, ending in the separator.
-  std::string root() const { return temp_.path().string() + "/"; }
+  std::string root() const { return temp_.path().string() + Native("/"); }
   void Touch(const std::string& relative) const { WriteFile(temp_.Make(relative), "x"); }
   void MakeDir(const std::string& relative) const {
     test::fs::create_directories(temp_.path() / relative);
@@ -78,36 +80,68 @@ TEST(MatchPattern, WildcardsAndCase) {
   }
 }
 
+// A path and base given to SplitPath, and the directory and name expected.
+struct SplitCase {
+  const char* why;
+  std::string path;
+  std::string base;
+  std::string dir;
+  std::string name;
+};
+
 TEST_F(InTempDir, SplitPathForms) {
   const std::string cwd = CurrentDir();
   const std::string parent = test::fs::path(cwd).parent_path().parent_path().string();
-  struct Case {
-    const char* why;
-    std::string path;
-    std::string base;
-    std::string dir;
-    std::string name;
-  };
+  using Case = SplitCase;
   const Case cases[] = {
       {"relative path taken against the base", "roms/*.nes", "/data/", "/data/roms/", "*.nes"},
       {"base without a separator gets one", "roms/*.nes", "/data", "/data/roms/", "*.nes"},
       {"absolute directory, empty name", "/x/", "/data/", "/x/", ""},
       {"empty path is the current directory", "", "/data/", cwd, ""},
       {"empty path, empty base", "", "", cwd, ""},
-      {"relative path without base", "roms/", "", cwd + "roms/", ""},
+      {"relative path without base", "roms/", "", cwd + Native("roms/"), ""},
       {"dot path is never taken against the base", "./a.nes", "/data/", cwd, "a.nes"},
-      {"dot-dot path from the current directory", "../roms/*.nes", "/data/", parent + "/roms/",
-       "*.nes"},
+      {"dot-dot path from the current directory", "../roms/*.nes", "/data/",
+       parent + Native("/roms/"), "*.nes"},
       {"dot and dot-dot resolved", "/a/./b/../c/*.nes", "", "/a/c/", "*.nes"},
       {"repeated separators", "/a//b/x", "", "/a/b/", "x"},
       {"root", "/", "", "/", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
+    // Wine reads a path beginning with "/" as one of the host's: "\\" roots it on the drive.
+    const SplitResult split = SplitPath(Native(c.path), Native(c.base));
+    EXPECT_EQ(NativeAbsolute(c.dir), split.dir);
+    EXPECT_EQ(c.name, split.name);
+    EXPECT_EQ(NativeAbsolute(c.dir), DirOf(Native(c.path), Native(c.base)));
+  }
+}
+
+// The forms a Windows user types: drive letters, both separators, shares, a path on the
+// current drive's root, and a drive-relative path, which never takes the base.
+TEST_F(InTempDir, SplitPathWindowsForms) {
+  if (!test::OnWindows()) {
+    GTEST_SKIP() << "Windows path forms";
+  }
+  const std::string cwd = CurrentDir();  // on drive C: under Wine's temporary directory
+  const std::string drive = cwd.substr(0, 2);
+  using Case = SplitCase;
+  const Case cases[] = {
+      {"drive and backslashes", "C:\\roms\\", "", "C:\\roms\\", ""},
+      {"drive and slashes", "C:/roms/*.nes", "", "C:\\roms\\", "*.nes"},
+      {"mixed separators against a base", "roms\\sub/*.nes", "D:\\data\\", "D:\\data\\roms\\sub\\",
+       "*.nes"},
+      {"share", "\\\\server\\share\\*.nes", "D:\\data\\", "\\\\server\\share\\", "*.nes"},
+      {"root of the current drive", "\\roms\\", "D:\\data\\", drive + "\\roms\\", ""},
+      {"drive-relative: the drive's current directory", drive + "roms\\*.nes", "D:\\data\\",
+       cwd + "roms\\", "*.nes"},
+      {"lower-case drive letter", "c:\\roms\\x.nes", "", "c:\\roms\\", "x.nes"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
     const SplitResult split = SplitPath(c.path, c.base);
     EXPECT_EQ(c.dir, split.dir);
     EXPECT_EQ(c.name, split.name);
-    EXPECT_EQ(c.dir, DirOf(c.path, c.base));
   }
 }
 
@@ -117,9 +151,9 @@ TEST_F(InTempDir, SubdirectoryEntriesComeBeforeTheirParentPreOrder) {
   Touch("one/two/c.nes");
   PathArray list;
   list.Add(root(), "*.nes", Walk::kSubDirs, 6);
-  EXPECT_EQ(
-      (std::vector<std::string>{root() + "one/*.nes", root() + "one/two/*.nes", root() + "*.nes"}),
-      Entries(list));
+  EXPECT_EQ((std::vector<std::string>{root() + Native("one/*.nes"),
+                                      root() + Native("one/two/*.nes"), root() + "*.nes"}),
+            Entries(list));
 }
 
 TEST_F(InTempDir, RecursionStopsBelowTheDepthLimit) {
@@ -128,7 +162,7 @@ TEST_F(InTempDir, RecursionStopsBelowTheDepthLimit) {
   Touch(six + "7/seven.nes");
   PathArray list;
   list.Add(root(), "*.nes", Walk::kSubDirs, 6);
-  EXPECT_EQ(std::vector<std::string>{root() + six + "*.nes"}, Entries(list));
+  EXPECT_EQ(std::vector<std::string>{root() + Native(six) + "*.nes"}, Entries(list));
 }
 
 TEST_F(InTempDir, RecursionListsOnlyDirectoriesHoldingAMatchingNormalFile) {
@@ -139,19 +173,20 @@ TEST_F(InTempDir, RecursionListsOnlyDirectoriesHoldingAMatchingNormalFile) {
   MakeDir("roms/dir.nes");  // a directory whose name matches is not a file
   MakeDir("roms/empty");
   PathArray list;
-  list.Add(root() + "roms/", "*.nes", Walk::kSubDirs, 6);
-  EXPECT_EQ(std::vector<std::string>{root() + "roms/only/*.nes"}, Entries(list));
+  list.Add(root() + Native("roms/"), "*.nes", Walk::kSubDirs, 6);
+  EXPECT_EQ(std::vector<std::string>{root() + Native("roms/only/*.nes")}, Entries(list));
 }
 
 TEST_F(InTempDir, WithoutRecursionADirectoryIsAlwaysListed) {
   MakeDir("empty");
   PathArray list;
-  list.Add(root() + "missing/", "*.nes", Walk::kThisDir, 6);
-  list.Add(root() + "empty/", "*.nes", Walk::kThisDir, 6);
+  list.Add(root() + Native("missing/"), "*.nes", Walk::kThisDir, 6);
+  list.Add(root() + Native("empty/"), "*.nes", Walk::kThisDir, 6);
   list.Add(root() + "empty", "*.*", Walk::kThisDir, 20);  // separator supplied
-  EXPECT_EQ((std::vector<std::string>{root() + "missing/*.nes", root() + "empty/*.nes",
-                                      root() + "empty/*.*"}),
-            Entries(list));
+  EXPECT_EQ(
+      (std::vector<std::string>{root() + Native("missing/*.nes"), root() + Native("empty/*.nes"),
+                                root() + Native("empty/*.*")}),
+      Entries(list));
   EXPECT_EQ("", list.Get(0));
   EXPECT_EQ("", list.Get(4));
 }

@@ -12,6 +12,7 @@
 namespace kelvap {
 namespace {
 
+using test::Native;
 using test::ReadFile;
 using test::TempDir;
 using test::WriteFile;
@@ -45,7 +46,22 @@ TEST(RenameNoReplace, ReportsAMissingSource) {
             RenameNoReplace((temp.path() / "none").string(), (temp.path() / "other").string()));
 }
 
+TEST(ClearReadOnly, ClearsTheReadOnlyAttribute) {
+  TempDir temp;
+  const fs::path file = temp.path() / "a.nes";
+  WriteFile(file, "x");
+  fs::permissions(file, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                  fs::perm_options::remove);
+  EXPECT_EQ(true, IsReadOnly(file.string()));
+  EXPECT_TRUE(ClearReadOnly(file.string()));
+  EXPECT_EQ(false, IsReadOnly(file.string()));
+  EXPECT_NE(fs::perms::none, fs::status(file).permissions() & fs::perms::owner_write);
+}
+
 TEST(ClearReadOnly, AddsOwnerWriteAndKeepsOtherBits) {
+  if (test::OnWindows()) {
+    GTEST_SKIP() << "mode bits: Windows has only the read-only attribute";
+  }
   TempDir temp;
   const std::string file = (temp.path() / "a.nes").string();
   WriteFile(file, "x");
@@ -74,7 +90,20 @@ TEST(ClearReadOnly, AddsOwnerWriteAndKeepsOtherBits) {
   EXPECT_FALSE(IsReadOnly((temp.path() / "none").string()).has_value());
 }
 
+TEST(CanonicalDir, ResolvesDotsAndMissingPartsAndEndsInASeparator) {
+  TempDir temp;
+  const std::string root = temp.path().string();
+  fs::create_directories(temp.path() / "real" / "inner");
+  EXPECT_EQ(root + Native("/real/"), CanonicalDir(root + "/real/inner/../"));
+  EXPECT_EQ(root + Native("/real/"), CanonicalDir(root + "/./real/."));
+  EXPECT_EQ(root + Native("/missing/"), CanonicalDir(root + "/real/../missing"));
+  EXPECT_EQ(root + Native("/missing/deeper/"), CanonicalDir(root + "/missing/deeper"));
+}
+
 TEST(CanonicalDir, ResolvesLinksAndDotsAndEndsInASeparator) {
+  if (test::OnWindows()) {
+    GTEST_SKIP() << "symbolic links: Wine cannot make them, Windows only with a privilege";
+  }
   TempDir temp;
   const std::string root = temp.path().string();
   fs::create_directories(temp.path() / "real" / "inner");
@@ -87,6 +116,9 @@ TEST(CanonicalDir, ResolvesLinksAndDotsAndEndsInASeparator) {
 }
 
 TEST(CanonicalDirs, RemembersExistingDirectoriesOnly) {
+  if (test::OnWindows()) {
+    GTEST_SKIP() << "symbolic links: Wine cannot make them, Windows only with a privilege";
+  }
   TempDir temp;
   const std::string root = temp.path().string();
   fs::create_directories(temp.path() / "real");
@@ -108,10 +140,10 @@ TEST(AbsolutePath, ResolvesDotsLexicallyAgainstTheCurrentDirectory) {
   const test::fs::path previous = test::fs::current_path();
   test::fs::current_path(temp.path());
   const std::string cwd = CurrentDir();
-  EXPECT_EQ(cwd + "roms/", AbsolutePath("roms/"));
+  EXPECT_EQ(cwd + Native("roms/"), AbsolutePath("roms/"));
   EXPECT_EQ(cwd + "a.nes", AbsolutePath("x/../a.nes"));
   EXPECT_EQ(cwd, AbsolutePath("./"));
-  EXPECT_EQ("/a/c", AbsolutePath("/a/./b/../c"));
+  EXPECT_EQ(test::NativeAbsolute("/a/c"), AbsolutePath(Native("/a/./b/../c")));
   test::fs::current_path(previous);
 }
 
@@ -120,7 +152,11 @@ TEST(ListDirectory, NamesKindsAndHiddenEntries) {
   WriteFile(temp.path() / "a.nes", "x");
   WriteFile(temp.path() / ".hidden", "x");
   fs::create_directory(temp.path() / "sub");
-  fs::create_directory_symlink(temp.path() / "sub", temp.path() / "linked");
+  // Wine cannot make symbolic links.
+  const bool links = !test::OnWindows();
+  if (links) {
+    fs::create_directory_symlink(temp.path() / "sub", temp.path() / "linked");
+  }
   int seen = 0;
   for (const DirEntry& e : ListDirectory(temp.path().string())) {
     SCOPED_TRACE(e.name);
@@ -129,7 +165,7 @@ TEST(ListDirectory, NamesKindsAndHiddenEntries) {
     EXPECT_EQ(e.name == ".hidden", e.hidden);
     EXPECT_FALSE(e.system);
   }
-  EXPECT_EQ(4, seen);
+  EXPECT_EQ(links ? 4 : 3, seen);
   EXPECT_TRUE(ListDirectory((temp.path() / "none").string()).empty());
 }
 

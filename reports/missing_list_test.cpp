@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <string>
 
+#include "files/fatal_io_error.hpp"
 #include "tests/test_support.hpp"
 
 namespace kelvap {
@@ -98,7 +100,7 @@ TEST(MarkFromPreviousList, RecordsNotNamedCountAsPresent) {
 
 class MissingListFile : public ::testing::Test {
  protected:
-  std::string StartDir() const { return dir_.path().string() + "/"; }
+  std::string StartDir() const { return dir_.path().string() + test::Native("/"); }
   fs::path ListPath() const { return dir_.path() / "nes_miss.txt"; }
   // A fresh database as at the start of a run, with `seen` records found by this run.
   std::string Run(std::initializer_list<int> seen, bool force_new = false) {
@@ -135,8 +137,9 @@ TEST_F(MissingListFile, UnreadablePreviousListIsKept) {
   // A directory in the list's place cannot be read as a list.
   fs::create_directory(ListPath());
   test::WriteFile(ListPath() / "inside.txt", "kept");
-  EXPECT_EQ("Cannot read " + ListPath().string() + ": Is a directory", Run({}));
-  EXPECT_EQ("Cannot create " + ListPath().string() + ": Is a directory", Run({}, true));
+  const std::string is_dir = ": " + SystemErrorText(EISDIR);
+  EXPECT_EQ("Cannot read " + ListPath().string() + is_dir, Run({}));
+  EXPECT_EQ("Cannot create " + ListPath().string() + is_dir, Run({}, true));
   EXPECT_EQ("kept", test::ReadFile(ListPath() / "inside.txt"));
   EXPECT_EQ(1, std::distance(fs::directory_iterator(dir_.path()), fs::directory_iterator()));
 }
@@ -152,8 +155,8 @@ TEST_F(MissingListFile, FileInTheWayOfTheNewListIsLeftAlone) {
 TEST(WriteMissingList, DirectoryThatCannotTakeTheList) {
   test::TempDir dir;
   Database db = ParseDatabase(kTwoRecords);
-  const std::string start = (dir.path() / "absent").string() + "/";
-  EXPECT_EQ("Cannot create " + start + "nes_miss.txt: No such file or directory",
+  const std::string start = (dir.path() / "absent").string() + test::Native("/");
+  EXPECT_EQ("Cannot create " + start + "nes_miss.txt: " + SystemErrorText(ENOENT),
             WriteMissingList(db, Settings{}, start, MissingOptions{}));
 }
 

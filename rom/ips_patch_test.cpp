@@ -198,7 +198,13 @@ TEST_F(IpsFileTest, RefusalsLeaveNoBackup) {
     }
     EXPECT_EQ(1, ApplyIpsPatch(c.image, patch_, Backup::kKeep));
     EXPECT_TRUE(ReadFile(c.image) == old_);
-    EXPECT_FALSE(fs::exists(backup_));
+    // Only the image and the patch: no backup beside them (where letter case is ignored,
+    // "Game.bak" would name the image "Game.BAK" itself).
+    for (const auto& entry : fs::directory_iterator(temp_.path())) {
+      EXPECT_TRUE(entry.path().string() == c.image || entry.path().string() == patch_ ||
+                  entry.path().string() == image_)
+          << entry.path();
+    }
   }
 }
 

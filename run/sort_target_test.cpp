@@ -4,6 +4,8 @@
 
 #include <functional>
 
+#include "tests/test_support.hpp"
+
 namespace kelvap {
 namespace {
 
@@ -181,7 +183,8 @@ TEST(SortTarget, ConfiguredDirectoryAndLevels) {
     kind.bad_dump = in.bad_dump;
     in.sort_tag = SortTag(in.tags, kind, settings);
     const SortPlace place = SortTarget(in, settings);
-    EXPECT_EQ(c.dir(settings), place.dir);
+    // Levels are added with this platform's separator to the configured directories.
+    EXPECT_EQ(test::Native(c.dir(settings)), test::Native(place.dir));
     EXPECT_FALSE(place.queue_repair_dir);
   }
 }

@@ -86,12 +86,11 @@ const Key kKeys[] = {
     {"FIXFILES_URL", Kind::kText, &Settings::FIXFILES_URL, nullptr, false, false},
 };
 
-// A configuration written on Windows names directories with "\"; where the separator is "/",
-// "\" is read as a separator too.
+// A configuration written on Windows names directories with "\", one written elsewhere with
+// "/": both are read as this platform's separator.
 [[nodiscard]] std::string NativeSeparators(std::string value) {
-  if (PathSeparator() == '/') {
-    std::replace(value.begin(), value.end(), '\\', '/');
-  }
+  std::replace_if(
+      value.begin(), value.end(), [](char c) { return c == '/' || c == '\\'; }, PathSeparator());
   return value;
 }
 
@@ -193,8 +192,10 @@ std::string DefaultConfigText(const Settings& settings) {
     if (k.group) {
       text += "\r\n";
     }
-    const std::string value =
-        k.kind == Kind::kFlag ? (settings.*k.flag ? "TRUE" : "FALSE") : settings.*k.text;
+    // Directories are written with this platform's separator.
+    const std::string value = k.kind == Kind::kFlag  ? (settings.*k.flag ? "TRUE" : "FALSE")
+                              : k.kind == Kind::kDir ? NativeSeparators(settings.*k.text)
+                                                     : settings.*k.text;
     text += std::string(k.name) + " = " + value + "\r\n";
   }
   return text;

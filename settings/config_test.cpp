@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <string>
+#include <type_traits>
 
 #include "files/fatal_io_error.hpp"
 #include "tests/test_support.hpp"
@@ -12,6 +13,8 @@
 namespace kelvap {
 namespace {
 
+using test::Native;
+using test::NativeAbsolute;
 using test::ReadFile;
 using test::TempDir;
 using test::WriteFile;
@@ -72,6 +75,7 @@ struct FieldCase {
   const char* text;
   T Settings::*field;
   T value;
+  bool path = true;  // a directory or file name, in this platform's form
 };
 
 template <typename T, std::size_t N>
@@ -81,29 +85,35 @@ void ExpectFields(const FieldCase<T> (&cases)[N], bool resolve) {
     Settings s;
     ParseConfig(s, c.text);
     if (resolve) {
-      ResolveDirs(s, "/prog/", "/start/here/");
+      ResolveDirs(s, NativeAbsolute("/prog/"), NativeAbsolute("/start/here/"));
     }
-    EXPECT_EQ(c.value, s.*c.field);
+    if constexpr (std::is_same_v<T, std::string>) {
+      const std::string value = resolve ? NativeAbsolute(c.value) : Native(c.value);
+      EXPECT_EQ(c.path ? value : c.value, s.*c.field);
+    } else {
+      EXPECT_EQ(c.value, s.*c.field);
+    }
   }
 }
 
 TEST(Config, FirstRunWritesTheDefaultFileAndSecondRunReadsItBack) {
   const TempDir program;
   const TempDir start;
-  const std::string program_dir = program.path().string() + "/";
-  const std::string start_dir = start.path().string() + "/";
+  const std::string program_dir = Native(program.path().string() + "/");
+  const std::string start_dir = Native(start.path().string() + "/");
 
   Settings first;
   LoadConfig(first, program_dir, start_dir);
-  EXPECT_EQ(kDefaultFile, ReadFile(program.path() / "kelvap.cfg"));
+  // Directories are written with this platform's separator.
+  EXPECT_EQ(Native(kDefaultFile), ReadFile(program.path() / "kelvap.cfg"));
   EXPECT_EQ(start_dir, first.DIR_BASE);
-  EXPECT_EQ(start_dir + "Asia/", first.DIR_ASIA);
-  EXPECT_EQ(program_dir + "fixfiles/", first.DIR_FIXFILES);
+  EXPECT_EQ(start_dir + Native("Asia/"), first.DIR_ASIA);
+  EXPECT_EQ(program_dir + Native("fixfiles/"), first.DIR_FIXFILES);
 
   Settings second;
   LoadConfig(second, program_dir, start_dir);
   EXPECT_EQ(Describe(first), Describe(second));
-  EXPECT_EQ(kDefaultFile, ReadFile(program.path() / "kelvap.cfg"));  // read, not rewritten
+  EXPECT_EQ(Native(kDefaultFile), ReadFile(program.path() / "kelvap.cfg"));  // not rewritten
 }
 
 TEST(Config, ExistingFileIsReadWithLfLineEnds) {
@@ -111,8 +121,8 @@ TEST(Config, ExistingFileIsReadWithLfLineEnds) {
   WriteFile(program.path() / "kelvap.cfg", "DIR_BASE = /roms\nMOVE_BAD = FALSE\nSMGH=TRUE\n");
   Settings s;
   LoadConfig(s, program.path().string() + "/", "/start/");
-  EXPECT_EQ("/roms/", s.DIR_BASE);
-  EXPECT_EQ("/roms/Bad/", s.DIR_BAD);
+  EXPECT_EQ(NativeAbsolute("/roms/"), s.DIR_BASE);
+  EXPECT_EQ(NativeAbsolute("/roms/Bad/"), s.DIR_BAD);
   EXPECT_FALSE(s.MOVE_BAD);
   EXPECT_TRUE(s.SMGH);
 }
@@ -134,7 +144,7 @@ TEST(Config, DefaultTextHasFortyOneLinesAndOmitsReadOnlyKeys) {
   s.SMGH = true;
   s.FIXFILES_URL = "http://elsewhere/";
   const std::string text = DefaultConfigText(s);
-  EXPECT_EQ(kDefaultFile, text);
+  EXPECT_EQ(Native(kDefaultFile), text);
   EXPECT_EQ(41, std::count(text.begin(), text.end(), '\n'));
 }
 
@@ -163,19 +173,21 @@ TEST(Config, ParseTextValues) {
       {"unclosed brace stays", "DIR_BAD = a{b\r\n", &Settings::DIR_BAD, "a{b/"},
       {"empty directory value", "DIR_PD = \r\n", &Settings::DIR_PD, ""},
       {"last occurrence wins", "DIR_BAD = one\nDIR_BAD = two\n", &Settings::DIR_BAD, "two/"},
-      {"line without equals sign", "DIR_BAD Broken\r\n", &Settings::DIR_BAD, "Bad/"},
-      {"no key for the repair directory", "DIR_REPAIR = Fix\r\n", &Settings::DIR_REPAIR, "Repair/"},
+      // Built-in defaults stay as declared.
+      {"line without equals sign", "DIR_BAD Broken\r\n", &Settings::DIR_BAD, "Bad/", false},
+      {"no key for the repair directory", "DIR_REPAIR = Fix\r\n", &Settings::DIR_REPAIR, "Repair/",
+       false},
       {"0x1A ends the file", "DIR_BAD = one\r\n\x1A\r\nDIR_BAD = two\r\n", &Settings::DIR_BAD,
        "one/"},
       {"letters upper-cased and cut to ten", "PARAM_REN = abcdefghijklm\r\n", &Settings::PARAM_REN,
-       "ABCDEFGHIJ"},
-      {"missing-list letters", "param_missing = bc\r\n", &Settings::PARAM_MISSING, "BC"},
+       "ABCDEFGHIJ", false},
+      {"missing-list letters", "param_missing = bc\r\n", &Settings::PARAM_MISSING, "BC", false},
       {"file name stored as written", "FILE_MISSING = Missing.TXT\r\n", &Settings::FILE_MISSING,
        "Missing.TXT"},
       {"file name with backslash", "FILE_MISSING = lists\\miss.txt\r\n", &Settings::FILE_MISSING,
        "lists/miss.txt"},
       {"value may hold an equals sign", "FIXFILES_URL = https://x.example/?get=ips\r\n",
-       &Settings::FIXFILES_URL, "https://x.example/?get=ips"},
+       &Settings::FIXFILES_URL, "https://x.example/?get=ips", false},
   };
   ExpectFields(cases, false);
 }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "settings/data_home.hpp"
+#include "tests/test_support.hpp"
 
 namespace kelvap {
 namespace {
@@ -100,7 +101,11 @@ TEST(DataHome, Choice) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
-    EXPECT_EQ(c.dir, ChooseDataHome(c.kelvap_home, "/usr/bin/", c.writable, c.user_data).dir);
+    const std::string user_data = *c.user_data ? test::NativeAbsolute(c.user_data) : "";
+    EXPECT_EQ(
+        test::NativeAbsolute(c.dir),
+        ChooseDataHome(c.kelvap_home, test::NativeAbsolute("/usr/bin/"), c.writable, user_data)
+            .dir);
   }
 }
 

@@ -4,8 +4,6 @@
 // control characters in names never reach the screen, the output file or the log.
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <string>
@@ -43,11 +41,7 @@ std::string LinesWithControls(const std::string& text) {
   return found;
 }
 
-mode_t ModeOf(const fs::path& path) {
-  struct stat st {};
-  ::stat(path.c_str(), &st);
-  return st.st_mode & 07777;
-}
+fs::perms ModeOf(const fs::path& path) { return fs::status(path).permissions(); }
 
 class Containment : public CollectionTest {
  protected:
@@ -59,6 +53,9 @@ class Containment : public CollectionTest {
 };
 
 TEST_F(Containment, SubWalksNoDirectoryLinks) {
+  if (OnWindows()) {
+    GTEST_SKIP() << "symbolic links: Wine cannot make them, Windows only with a privilege";
+  }
   File("col/Game.nes", game_);
   WriteFile(outside_ / "Other.nes", other_);
   fs::create_directory_symlink(".", start_ / "col" / "same");  // a loop
@@ -92,6 +89,9 @@ TEST_F(Containment, NamedDirectoryWithoutImagesIsNeverReplaced) {
 }
 
 TEST_F(Containment, OwnFilesAreNeverWrittenThroughALink) {
+  if (OnWindows()) {
+    GTEST_SKIP() << "symbolic links: Wine cannot make them, Windows only with a privilege";
+  }
   WriteFile(outside_ / "kept.txt", "the user's own text");
   const fs::path absent = outside_ / "absent.txt";
   File("x.bak", MakeImage({.flags6 = 1, .seed = 21}));  // a wrong header that cannot be repaired
@@ -127,19 +127,25 @@ TEST_F(Containment, OwnFilesAreNeverWrittenThroughALink) {
 }
 
 TEST_F(Containment, ModesAndTimesChangeOnTheEntryNeverThroughALink) {
+  if (OnWindows()) {
+    GTEST_SKIP() << "symbolic links: Wine cannot make them, Windows only with a privilege";
+  }
   WriteFile(outside_ / "ro.nes", other_);
-  ::chmod((outside_ / "ro.nes").c_str(), 0444);
+  fs::permissions(outside_ / "ro.nes", fs::perms(0444));
   WriteFile(outside_ / "old.nes", game_);
   const auto old_time = fs::file_time_type::clock::now() - std::chrono::hours(24);
   fs::last_write_time(outside_ / "old.nes", old_time);
   fs::create_symlink(outside_ / "ro.nes", start_ / "ro.nes");
   fs::create_symlink(outside_ / "old.nes", start_ / "old.nes");
   Run({"-c", "-sort"});
-  EXPECT_EQ(0444u, ModeOf(outside_ / "ro.nes"));
+  EXPECT_EQ(fs::perms(0444), ModeOf(outside_ / "ro.nes"));
   EXPECT_EQ(old_time, fs::last_write_time(outside_ / "old.nes"));
 }
 
 TEST_F(Containment, ControlCharactersNeverReachScreenFileOrLog) {
+  if (OnWindows()) {
+    GTEST_SKIP() << "Windows allows no control characters in file names";
+  }
   Database({Record("Evil\x1b]0:pwned\x07 \x9b"
                    "2J Game",
                    game_, "U"),
@@ -168,6 +174,9 @@ TEST_F(Containment, ControlCharactersNeverReachScreenFileOrLog) {
 }
 
 TEST_F(Containment, WindowTitleShowsNoControlCharacters) {
+  if (OnWindows()) {
+    GTEST_SKIP() << "a pseudo-terminal (python3's pty) exists only on POSIX";
+  }
   // BEL would end the title sequence early, and 0x9B (alone or in UTF-8) starts another.
   File(
       "a\x1b[2J\a\x9b\xc2\x9b"
@@ -185,7 +194,10 @@ TEST_F(Containment, WindowTitleShowsNoControlCharacters) {
 class Unreadable : public Containment {
  protected:
   void SetUp() override {
-    if (::geteuid() != 0) {
+    if (OnWindows()) {
+      GTEST_SKIP() << "POSIX users and permission bits (setpriv)";
+    }
+    if (!RunningAsRoot()) {
       GTEST_SKIP() << "needs root to run as another user";
     }
     for (const fs::path& dir : {tmp_.path(), home_, start_}) {
@@ -229,7 +241,7 @@ TEST_F(Unreadable, DirectoriesAreReportedAsDenied) {
 TEST_F(Unreadable, ConfigurationIsNeverReplacedByDefaults) {
   // The user's own file, which the user may write but not read.
   Config({"DIR_BASE = Sorted"});
-  ASSERT_EQ(0, ::chown((home_ / "kelvap.cfg").c_str(), kNobody, kNobody));
+  ASSERT_TRUE(GiveToUser(home_ / "kelvap.cfg", kNobody));
   fs::permissions(home_ / "kelvap.cfg", fs::perms::owner_write);
   File("g.nes", game_);
   fs::permissions(start_, fs::perms(0777));  // a rename would be possible

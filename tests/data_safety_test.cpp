@@ -2,9 +2,6 @@
 // that end at the worst instant never cost an image, a backup or a file of the user's.
 
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <string>
@@ -140,6 +137,9 @@ TEST_F(Safety, UsersOwnBackupFileSurvivesEveryRewrite) {
 // content at every instant, the old content is never lost, and the next run finishes the work
 // and reports what the killed one left.
 TEST_F(Safety, KillAtAnyStepOfARewriteNeverLosesTheImageOrItsName) {
+  if (OnWindows()) {
+    GTEST_SKIP() << "strace and SIGKILL: POSIX only";
+  }
   if (std::system("strace -V >/dev/null 2>&1") != 0) {
     GTEST_SKIP() << "strace is not installed";
   }
@@ -187,7 +187,7 @@ TEST_F(Safety, KillAtAnyStepOfARewriteNeverLosesTheImageOrItsName) {
           const std::string now = ReadFile(start_ / "Game.nes");
           EXPECT_TRUE(now == c.before || now == game_) << Digest(now);
           EXPECT_FALSE(Holding(c.before).empty());
-          if (r.exit_code != 128 + SIGKILL) {
+          if (r.exit_code != KilledExitCode()) {
             EXPECT_EQ(0, r.exit_code) << r.err;
             ExpectImageAt("Game.nes");
             break;
@@ -225,6 +225,9 @@ TEST_F(Safety, BackupWithoutItsImageIsReported) {
 // Opening a FIFO waits for a writer, and a stop request could not end that wait: one at a
 // destination name must neither hold up the run nor be taken for an image.
 TEST_F(Safety, FifoAtADestinationNameHoldsNothingUp) {
+  if (OnWindows()) {
+    GTEST_SKIP() << "FIFOs (and the timeout command): POSIX only";
+  }
   Database({Record("Game", game_, "U")});
   struct Case {
     std::vector<std::string> args;
@@ -241,7 +244,7 @@ TEST_F(Safety, FifoAtADestinationNameHoldsNothingUp) {
     fs::remove_all(start_);
     File(c.image, game_);
     fs::create_directories((start_ / c.fifo).parent_path());
-    ASSERT_EQ(0, ::mkfifo((start_ / c.fifo).c_str(), 0644));
+    ASSERT_TRUE(MakeFifo(start_ / c.fifo));
     // A run that hangs is stopped, then killed, and fails here.
     RunResult r = RunKelvap(c.args, start_, home_, {"timeout", "-k", "5", "60"});
     EXPECT_EQ(0, r.exit_code) << r.err;

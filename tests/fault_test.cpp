@@ -3,8 +3,6 @@
 // under its own name or its backup's, and the run must have reported the failure.
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -251,7 +249,10 @@ TEST_F(Vanish, ImageGoneBeforeItsTurnIsPassedOver) {
 
 TEST_F(Vanish, SpecialFilesNamedLikeImagesArePassedOver) {
   // Opening a FIFO waits for a writer, and /dev/zero never ends: neither may hold up a run.
-  ASSERT_EQ(0, ::mkfifo((start_ / "fifo.nes").c_str(), 0644));
+  if (OnWindows()) {
+    GTEST_SKIP() << "FIFOs and /dev/zero: POSIX only";
+  }
+  ASSERT_TRUE(MakeFifo(start_ / "fifo.nes"));
   fs::create_symlink("/dev/zero", start_ / "zero.nes");
   File("a.nes", alpha_);
   RunResult r = Run({"-c", "-rep", "-res", "-sort"});
@@ -284,7 +285,8 @@ TEST_F(Vanish, ImagesDeletedWhileTheRunIsUnderWay) {
       std::this_thread::yield();
     }
     for (auto it = doomed.rbegin(); it != doomed.rend() && !done; ++it) {
-      ::unlink((start_ / ("img" + std::to_string(1000 + *it) + ".nes")).c_str());
+      std::error_code ec;
+      fs::remove(start_ / ("img" + std::to_string(1000 + *it) + ".nes"), ec);
       std::this_thread::sleep_for(std::chrono::microseconds(500));
     }
   });

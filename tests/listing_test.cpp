@@ -1,7 +1,6 @@
 // End-to-end: the real binary lists generated collections without checksums.
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <string>
 
@@ -144,15 +143,14 @@ TEST_F(Listing, SubSkipsDuplicatesAndBackupDirectories) {
 TEST_F(Listing, ReadOnlyImagesBecomeWritable) {
   Image("ro.nes", {});
   WriteFile(start_ / "ro.txt", "not an image");
-  chmod((start_ / "ro.nes").c_str(), 0444);
-  chmod((start_ / "ro.txt").c_str(), 0444);
+  fs::permissions(start_ / "ro.nes", fs::perms(0444));
+  fs::permissions(start_ / "ro.txt", fs::perms(0444));
   RunResult r = Run({"*.*"});
   EXPECT_EQ(0, r.exit_code);
-  struct stat st {};
-  stat((start_ / "ro.nes").c_str(), &st);
-  EXPECT_EQ(0644u, st.st_mode & 0777u);
-  stat((start_ / "ro.txt").c_str(), &st);
-  EXPECT_EQ(0644u, st.st_mode & 0777u);
+  // The owner may write; on POSIX the other bits are kept (Windows has only the attribute).
+  const fs::perms writable = OnWindows() ? fs::perms(0666) : fs::perms(0644);
+  EXPECT_EQ(writable, fs::status(start_ / "ro.nes").permissions());
+  EXPECT_EQ(writable, fs::status(start_ / "ro.txt").permissions());
 }
 
 TEST_F(Listing, OutputFileAppendsWithRuleLine) {

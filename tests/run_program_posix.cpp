@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -87,6 +88,18 @@ RunResult RunKelvap(const std::vector<std::string>& args, const fs::path& cwd, c
   r.err = SlurpFile(err_path);
   return r;
 }
+
+bool UnderWine() { return false; }
+
+bool RunningAsRoot() { return ::geteuid() == 0; }
+
+bool GiveToUser(const fs::path& path, int uid) {
+  return ::chown(path.c_str(), static_cast<uid_t>(uid), static_cast<gid_t>(uid)) == 0;
+}
+
+bool MakeFifo(const fs::path& path) { return ::mkfifo(path.c_str(), 0644) == 0; }
+
+int KilledExitCode() { return 128 + SIGKILL; }
 
 RunningKelvap::RunningKelvap(const std::vector<std::string>& args, const fs::path& cwd,
                              const fs::path& home) {

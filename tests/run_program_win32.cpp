@@ -67,6 +67,18 @@ class ScopedVariable {
   std::wstring old_;
 };
 
+// Every CR LF as LF, every "\\" as "/".
+std::string AsWrittenInTests(const std::string& text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (!(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')) {
+      out += text[i] == '\\' ? '/' : text[i];
+    }
+  }
+  return out;
+}
+
 }  // namespace
 
 RunResult RunKelvap(const std::vector<std::string>& args, const fs::path& cwd, const fs::path& home,
@@ -110,9 +122,21 @@ RunResult RunKelvap(const std::vector<std::string>& args, const fs::path& cwd, c
     ::CloseHandle(process.hProcess);
     r.exit_code = static_cast<int>(code);
   }
-  r.out = ReadFile(out_path);
-  r.err = ReadFile(err_path);
+  // The screen gets CR LF line ends and "\\" in paths on Windows; expectations are written
+  // once, with "\n" and "/".
+  r.out = AsWrittenInTests(ReadFile(out_path));
+  r.err = AsWrittenInTests(ReadFile(err_path));
   return r;
+}
+
+bool RunningAsRoot() { return false; }
+bool GiveToUser(const fs::path&, int) { return false; }
+bool MakeFifo(const fs::path&) { return false; }
+int KilledExitCode() { return -1; }
+
+bool UnderWine() {
+  const HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll");
+  return ntdll != nullptr && ::GetProcAddress(ntdll, "wine_get_version") != nullptr;
 }
 
 }  // namespace kelvap::test

@@ -40,6 +40,25 @@ fs::path TempDir::Make(const std::string& relative) const {
   return p;
 }
 
+bool OnWindows() { return fs::path::preferred_separator == '\\'; }
+
+std::string Native(const std::string& path) {
+  if (!OnWindows()) {
+    return path;
+  }
+  std::string out = path;
+  std::replace(out.begin(), out.end(), '/', '\\');
+  return out;
+}
+
+std::string NativeAbsolute(const std::string& path) {
+  const std::string out = Native(path);
+  if (OnWindows() && !out.empty() && out[0] == '\\' && (out.size() < 2 || out[1] != '\\')) {
+    return fs::current_path().root_name().string() + out;
+  }
+  return out;
+}
+
 void WriteFile(const fs::path& path, const std::string& bytes) {
   fs::create_directories(path.parent_path());
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
@@ -199,7 +218,10 @@ std::vector<std::string> FilesUnder(const fs::path& dir) {
   return files;
 }
 
-CollectionTest::CollectionTest() : home_(tmp_.path() / "home"), start_(tmp_.path() / "start") {
+// The paths are kept with "/", as the expectations are written (the same on POSIX).
+CollectionTest::CollectionTest()
+    : home_((tmp_.path() / "home").generic_string()),
+      start_((tmp_.path() / "start").generic_string()) {
   fs::create_directories(home_);
   fs::create_directories(start_);
 }

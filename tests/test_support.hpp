@@ -29,6 +29,23 @@ class TempDir {
   fs::path path_;
 };
 
+// Expectations are written once for every platform, with "/" as the separator; Native gives
+// this platform's form ("\\" on Windows).
+std::string Native(const std::string& path);
+// The absolute form of such a path as the program resolves it: on Windows, a path beginning
+// with "/" lies on the current drive.
+std::string NativeAbsolute(const std::string& path);
+// Windows (a test of POSIX-only behaviour skips there).
+bool OnWindows();
+// Running under Wine, on the host's own folders.
+bool UnderWine();
+// POSIX calls the tests need, each false on Windows (where such a test skips first).
+bool RunningAsRoot();
+bool GiveToUser(const fs::path& path, int uid);  // owner and group
+bool MakeFifo(const fs::path& path);
+// The exit code a shell reports for a process killed by SIGKILL.
+int KilledExitCode();
+
 void WriteFile(const fs::path& path, const std::string& bytes);
 std::string ReadFile(const fs::path& path);
 
