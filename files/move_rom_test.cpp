@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -250,6 +252,42 @@ TEST_F(MoveRomAcross, FullDiskKeepsTheSource) {
   EXPECT_TRUE(ReadFile(temp_.path() / "roms/Game.nes") == image_);
   EXPECT_TRUE(EntryNames(disk_.path() / "Sort").empty());
   EXPECT_EQ(1u, log_.size());
+}
+
+// A drive of its own on Windows, which tools/test_windows.sh maps under Wine onto a small tmpfs
+// (KELVAP_SCRATCH_DRIVE): the system's own move would copy across drives unchecked.
+TEST(MoveRomToOtherDrive, FullDiskLeavesTheSourceWholeAndNoPartialCopy) {
+  const char* drive = std::getenv("KELVAP_SCRATCH_DRIVE");
+  if (drive == nullptr || *drive == '\0') {
+    GTEST_SKIP() << "no scratch drive: tools/test_windows.sh maps one when run as root";
+  }
+  TempDir temp;
+  std::vector<std::string> log;
+  MoveEnv env = EnvIn(temp.path(), log);
+  const std::string image = test::MakeImage({.prg = 2});
+  WriteFile(temp.path() / "roms/Game.nes", image);
+  const fs::path sort = fs::path(drive) / "Sort";
+  const fs::path filler = fs::path(drive) / "filler";
+  fs::remove_all(sort);
+  fs::create_directories(sort);
+  {
+    std::ofstream out(filler, std::ios::binary);
+    const std::string block(4096, 'F');
+    while (out.write(block.data(), block.size())) {
+    }
+  }
+  fs::resize_file(filler, fs::file_size(filler) - 8192);  // room for less than the image
+
+  EXPECT_EQ(ENOSPC, MoveRom(env, "Game.nes", sort.string() + "\\", "", ""));
+  EXPECT_TRUE(ReadFile(temp.path() / "roms/Game.nes") == image);
+  EXPECT_TRUE(EntryNames(sort).empty());
+  EXPECT_EQ(1u, log.size());
+
+  fs::remove(filler);
+  EXPECT_EQ(0, MoveRom(env, "Game.nes", sort.string() + "\\", "", ""));
+  EXPECT_FALSE(fs::exists(temp.path() / "roms/Game.nes"));
+  EXPECT_TRUE(ReadFile(sort / "Game.nes") == image);
+  fs::remove_all(sort);
 }
 
 }  // namespace

@@ -46,6 +46,22 @@ TEST(RenameNoReplace, ReportsAMissingSource) {
             RenameNoReplace((temp.path() / "none").string(), (temp.path() / "other").string()));
 }
 
+// Two files are never one (a C runtime's stat gives every file on Windows inode 0); two names
+// of one file are.
+TEST(IdentityOf, TellsFilesApartAndKnowsASecondName) {
+  TempDir temp;
+  const std::string a = (temp.path() / "a.nes").string();
+  const std::string b = (temp.path() / "b.nes").string();
+  WriteFile(a, "same");
+  WriteFile(b, "same");
+  ASSERT_TRUE(IdentityOf(a).has_value());
+  EXPECT_NE(IdentityOf(a), IdentityOf(b));
+  EXPECT_NE(EntryIdentityOf(a), EntryIdentityOf(b));
+  ASSERT_EQ(0, HardLink(a, (temp.path() / "c.nes").string()));
+  EXPECT_EQ(IdentityOf(a), IdentityOf((temp.path() / "c.nes").string()));
+  EXPECT_FALSE(IdentityOf((temp.path() / "none").string()).has_value());
+}
+
 TEST(ClearReadOnly, ClearsTheReadOnlyAttribute) {
   TempDir temp;
   const fs::path file = temp.path() / "a.nes";

@@ -1,9 +1,9 @@
 #include <string>
 #include <vector>
 
+#include "console/arguments.hpp"
 #include "run/driver.hpp"
 
 int main(int argc, char** argv) {
-  std::vector<std::string> args(argv + 1, argv + argc);
-  return kelvap::RunKelvap(args);
+  return kelvap::RunKelvap(kelvap::console::ProgramArguments(argc, argv));
 }

@@ -185,9 +185,12 @@ TEST_F(Change, DuplicatesGoToDupes) {
 }
 
 TEST_F(Change, SaveStatesFollowARenameNotAFailedOne) {
+  if (OnWindows()) {
+    GTEST_SKIP() << "\"Gamma.nes\" and \"gamma.nes\" side by side: names that differ only in case";
+  }
   UsualDatabase();
   const fs::path saves = tmp_.path() / "saves";
-  Config({"DIR_SAVESTATES = " + saves.string()});
+  Config({"DIR_SAVESTATES = " + saves.generic_string()});
   File("alpha.nes", alpha_);
   File("gamma.nes", gamma_);
   File("Gamma.nes", unknown_);        // holds gamma's target name
@@ -232,8 +235,8 @@ TEST_F(Change, SaveStatesFollowARenameNotAFailedOne) {
     entry.replace(at, 2, " ");
   }
   // The same on standard error, with the reason.
-  const std::string failure = "Unable to rename gamma.nes to Gamma.nes in " + start_.string() +
-                              "/: the name is taken by another image";
+  const std::string failure = "Unable to rename gamma.nes to Gamma.nes in " +
+                              start_.generic_string() + "/: the name is taken by another image";
   EXPECT_EQ(failure, entry);
   EXPECT_EQ("kelvap: " + failure + "\n", r.err);
 }
@@ -278,7 +281,7 @@ TEST_F(Change, ImageNamedLikeABackupIsNeverDeleted) {
   EXPECT_NE(std::string::npos,
             r.out.find(Row("  ", "Gamma", "   0 V...   16kB  ----- Can't Repair")))
       << r.out;
-  const std::string failure = "Unable to repair " + start_.string() +
+  const std::string failure = "Unable to repair " + start_.generic_string() +
                               "/x.bak: a .bak file is a backup and is never "
                               "rewritten";
   EXPECT_EQ("kelvap: " + failure + "\n", r.err);
@@ -286,7 +289,7 @@ TEST_F(Change, ImageNamedLikeABackupIsNeverDeleted) {
   for (std::size_t at = log.find("\r\n"); at != std::string::npos; at = log.find("\r\n")) {
     log.replace(at, 2, " ");
   }
-  EXPECT_NE(std::string::npos, log.find(failure)) << log;
+  EXPECT_NE(std::string::npos, log.find(Native(failure))) << log;  // as the program writes it
 }
 
 TEST_F(Change, RepairRewritesTheHeaderAndKeepsTheOldFile) {
@@ -422,7 +425,7 @@ TEST_F(Change, IpsWithoutPatchesShowsWhereTheyBelong) {
   fs::create_directories(home_ / "fixfiles");
   RunResult r = Run({"-ips"});
   EXPECT_NE(std::string::npos, r.out.find("Kelvap is unable to locate any .ips files in\n" +
-                                          home_.string() + "/fixfiles/.\n"))
+                                          home_.generic_string() + "/fixfiles/.\n"))
       << r.out;
   EXPECT_EQ(std::string::npos, r.out.find("a.nes"));
   EXPECT_EQ((Files{"a.nes"}), Tree());

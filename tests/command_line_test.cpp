@@ -3,9 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <string>
 #include <vector>
 
+#include "files/fatal_io_error.hpp"
 #include "tests/test_support.hpp"
 
 namespace kelvap::test {
@@ -32,7 +34,10 @@ TEST_F(CommandLine, LongOptionsAndBadUsage) {
         "  --version         show the version, the build and where the data "
         "files are kept"},
        ""},
-      {{"--version"}, 0, {"kelvap 1.1", "data files: " + home_.string() + "/ (KELVAP_HOME)"}, ""},
+      {{"--version"},
+       0,
+       {"kelvap 1.1", "data files: " + home_.generic_string() + "/ (KELVAP_HOME)"},
+       ""},
       {{"-c", "-reapir", "roms/"},
        2,
        {},
@@ -74,14 +79,15 @@ TEST_F(CommandLine, ExitCodesOfNamedPaths) {
     int exit_code;
     std::string err;
   };
+  const std::string missing = ": " + SystemErrorText(ENOENT) + "\n";
   const Case cases[] = {
       {{"roms/"}, 0, ""},
       {{"-m4", "roms/a.nes"}, 0, ""},  // an image the filter leaves out is still an image
       {{"-c"}, 0, ""},                 // no path named: *.nes here, which holds none
-      {{"roms/", "nothere.nes"}, 1, "kelvap: nothere.nes: No such file or directory\n"},
+      {{"roms/", "nothere.nes"}, 1, "kelvap: nothere.nes" + missing},
       {{"notes.txt"}, 1, "kelvap: notes.txt: not an iNES image\n"},
-      {{"nowhere/"}, 1, "kelvap: nowhere/: No such file or directory\n"},
-      {{"-sub", "nowhere/"}, 1, "kelvap: nowhere/: No such file or directory\n"},
+      {{"nowhere/"}, 1, "kelvap: nowhere/" + missing},
+      {{"-sub", "nowhere/"}, 1, "kelvap: nowhere/" + missing},
       {{"empty/", "-sub"}, 1, "kelvap: empty/: no image found\n"},
       {{"roms/*.txt"}, 1, "kelvap: roms/*.txt: no image found\n"},
       {{"roms"},
@@ -96,7 +102,7 @@ TEST_F(CommandLine, ExitCodesOfNamedPaths) {
     EXPECT_NE(std::string::npos, r.out.find("\nFinished in ")) << r.out;
   }
   const RunResult r = RunKelvap({"nowhere/"}, start_, home_);
-  EXPECT_EQ("\n" + start_.string() + "/nowhere/*.nes [Path Not Found]\nNo ROMs found\n\n",
+  EXPECT_EQ("\n" + start_.generic_string() + "/nowhere/*.nes [Path Not Found]\nNo ROMs found\n\n",
             WithoutTime(r.out));
 }
 

@@ -78,7 +78,7 @@ TEST_F(Containment, NamedDirectoryWithoutImagesIsNeverReplaced) {
   const Case cases[] = {
       {{"-doall", "-sub", "col/"}, Header("col") + "No ROMs found\n\n"},
       {{"-doall", "-sub", "typo/"},
-       "\n" + start_.string() + "/typo/*.nes [Path Not Found]\nNo ROMs found\n\n"},
+       "\n" + start_.generic_string() + "/typo/*.nes [Path Not Found]\nNo ROMs found\n\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args[2]);
@@ -109,7 +109,7 @@ TEST_F(Containment, OwnFilesAreNeverWrittenThroughALink) {
   };
   for (const Case& c : cases) {
     for (const fs::path& target : {outside_ / "kept.txt", absent}) {
-      SCOPED_TRACE(std::string(c.name) + " -> " + target.filename().string());
+      SCOPED_TRACE(std::string(c.name) + " -> " + target.filename().generic_string());
       const fs::path link = c.dir / c.name;
       fs::remove(link);
       fs::create_symlink(target, link);
@@ -117,7 +117,7 @@ TEST_F(Containment, OwnFilesAreNeverWrittenThroughALink) {
       EXPECT_EQ(c.exit_code, r.exit_code);
       EXPECT_EQ("the user's own text", ReadFile(outside_ / "kept.txt"));
       EXPECT_FALSE(fs::exists(absent));
-      EXPECT_NE(std::string::npos, (r.out + r.err).find(link.string())) << r.out << r.err;
+      EXPECT_NE(std::string::npos, (r.out + r.err).find(link.generic_string())) << r.out << r.err;
       if (c.exit_code == 2) {
         EXPECT_EQ(std::string::npos, r.out.find("x.bak")) << r.out;
       }
@@ -160,7 +160,7 @@ TEST_F(Containment, ControlCharactersNeverReachScreenFileOrLog) {
   EXPECT_EQ("", LinesWithControls(r.out));
   EXPECT_EQ("", LinesWithControls(output));
   EXPECT_EQ("", LinesWithControls(log));
-  EXPECT_TRUE(HasLine(r.out, start_.string() + "/d?[1m/*.*")) << r.out;
+  EXPECT_TRUE(HasLine(r.out, start_.generic_string() + "/d?[1m/*.*")) << r.out;
   EXPECT_NE(std::string::npos, log.find("/d?[1m/e?[5m.bak:")) << log;
   EXPECT_EQ("", LinesWithControls(r.err));
   // A name's own ESC splits no line: the long name breaks at a blank, as any other.
@@ -215,7 +215,7 @@ class Unreadable : public Containment {
     return RunKelvap(
         args, start_, home_,
         {"setpriv", "--reuid=" + std::to_string(kNobody), "--regid=" + std::to_string(kNobody),
-         "--clear-groups", "sh", "-c", "shift; exec \"$0\" \"$@\"", binary_.string()});
+         "--clear-groups", "sh", "-c", "shift; exec \"$0\" \"$@\"", binary_.generic_string()});
   }
   static constexpr int kNobody = 65534;
   const fs::path binary_ = tmp_.path() / "kelvap";
@@ -231,11 +231,12 @@ TEST_F(Unreadable, DirectoriesAreReportedAsDenied) {
   fs::permissions(start_ / "noenter", fs::perms(0744));  // may be listed, not entered
   fs::permissions(start_ / "col" / "hidden", fs::perms::none);
   RunResult r = RunAsNobody({"locked/", "noread/", "noenter/"});
-  EXPECT_TRUE(HasLine(r.out, start_.string() + "/locked/*.nes [Access Denied]")) << r.out;
-  EXPECT_TRUE(HasLine(r.out, start_.string() + "/noread/*.nes [Access Denied]")) << r.out;
-  EXPECT_TRUE(HasLine(r.out, start_.string() + "/noenter/*.nes [Access Denied]")) << r.out;
+  EXPECT_TRUE(HasLine(r.out, start_.generic_string() + "/locked/*.nes [Access Denied]")) << r.out;
+  EXPECT_TRUE(HasLine(r.out, start_.generic_string() + "/noread/*.nes [Access Denied]")) << r.out;
+  EXPECT_TRUE(HasLine(r.out, start_.generic_string() + "/noenter/*.nes [Access Denied]")) << r.out;
   r = RunAsNobody({"-sub", "col/"});
-  EXPECT_TRUE(HasLine(r.out, start_.string() + "/col/hidden/*.nes [Access Denied]")) << r.out;
+  EXPECT_TRUE(HasLine(r.out, start_.generic_string() + "/col/hidden/*.nes [Access Denied]"))
+      << r.out;
 }
 
 TEST_F(Unreadable, ConfigurationIsNeverReplacedByDefaults) {
@@ -247,7 +248,8 @@ TEST_F(Unreadable, ConfigurationIsNeverReplacedByDefaults) {
   fs::permissions(start_, fs::perms(0777));  // a rename would be possible
   RunResult r = RunAsNobody({"-ren"});
   EXPECT_EQ(2, r.exit_code) << r.out;
-  EXPECT_NE(std::string::npos, r.err.find((home_ / "kelvap.cfg").string() + ": Permission denied"))
+  EXPECT_NE(std::string::npos,
+            r.err.find((home_ / "kelvap.cfg").generic_string() + ": Permission denied"))
       << r.err;
   EXPECT_EQ(std::string::npos, r.out.find("g.nes"));
   EXPECT_EQ((Files{"g.nes"}), FilesUnder(start_));

@@ -45,6 +45,9 @@ class Safety : public CollectionTest {
 };
 
 TEST_F(Safety, LinkNamedLikeAnImageInAnotherCaseNeverTakesItsPlace) {
+  if (OnWindows()) {
+    GTEST_SKIP() << "symbolic links: Wine cannot make them, Windows only with a privilege";
+  }
   Database({Record("Game", game_, "U")});
   struct Case {
     const char* why;

@@ -14,7 +14,7 @@ class DatabaseFile : public CollectionTest {
  protected:
   const std::string alpha_ = MakeImage({.prg = 2, .chr = 1, .seed = 31});
   const std::string beta_ = MakeImage({.prg = 2, .chr = 1, .seed = 32});
-  std::string DatabasePath() const { return (home_ / "nesdbase.dat").string(); }
+  std::string DatabasePath() const { return (home_ / "nesdbase.dat").generic_string(); }
 };
 
 TEST_F(DatabaseFile, LinesOutOfOrderStillIdentify) {

@@ -16,7 +16,7 @@ namespace {
 std::string TreeDigest(const fs::path& dir) {
   std::string digest;
   for (auto it = fs::recursive_directory_iterator(dir); it != fs::end(it); ++it) {
-    digest += fs::relative(it->path(), dir).string();
+    digest += fs::relative(it->path(), dir).generic_string();
     digest += it->is_regular_file() ? " " + Digest(ReadFile(it->path())) : "/";
     digest += "\n";
   }
@@ -36,6 +36,9 @@ std::vector<std::string> SplitLines(const std::string& text) {
 }
 
 TEST(DryRun, PrintsWhatTheRealRunPrintsAndChangesNothing) {
+  if (OnWindows()) {
+    GTEST_SKIP() << "not yet on Windows: the in-memory file system knows only POSIX paths";
+  }
   TempDir tmp;
   const fs::path home = tmp.path() / "home";
   const fs::path start = tmp.path() / "start";

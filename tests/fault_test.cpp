@@ -104,7 +104,7 @@ TEST_F(Fault, FullDiskDuringARewriteEndsTheRunAndKeepsTheImages) {
     RunResult r = RunIn(disk->path(), {c.option});
     EXPECT_EQ(2, r.exit_code);
     // The report names the image, the first one, and the error.
-    EXPECT_EQ("kelvap: I/O error on " + (disk->path() / "a.nes").string() + ": " +
+    EXPECT_EQ("kelvap: I/O error on " + (disk->path() / "a.nes").generic_string() + ": " +
                   std::strerror(ENOSPC) + "\n",
               r.err);
     EXPECT_EQ((Files{"a.nes", "b.nes", "filler"}), FilesUnder(disk->path()));
@@ -115,7 +115,7 @@ TEST_F(Fault, FullDiskDuringARewriteEndsTheRunAndKeepsTheImages) {
 
 TEST_F(Fault, FullDiskUnderTheSortDirectoriesKeepsEverySource) {
   auto disk = Disk("sorted", "256k");
-  Config({"DIR_BASE = " + disk->path().string()});
+  Config({"DIR_BASE = " + disk->path().generic_string()});
   std::vector<std::string> images;
   for (int i = 0; i < 4; ++i) {
     images.push_back(MakeImage({.seed = 10u + static_cast<std::uint32_t>(i)}));
@@ -149,12 +149,12 @@ TEST_F(Fault, FullDiskUnderTheSortDirectoriesKeepsEverySource) {
 
 TEST_F(Fault, BackupDirectoryOnAFullDiskLeavesTheBackupBesideTheImage) {
   auto disk = Disk("sorted", "256k");
-  Config({"DIR_BASE = " + disk->path().string()});
+  Config({"DIR_BASE = " + disk->path().generic_string()});
   Database({Record("Gamma", gamma_, "E")});
   File("Gamma.nes", Wrong(gamma_));
   ASSERT_TRUE(disk->FillLeaving(4096));
-  const std::string not_moved = "Unable to move Gamma.bak to " + disk->path().string() +
-                                "/Backup/, it stays in " + start_.string();
+  const std::string not_moved = "Unable to move Gamma.bak to " + disk->path().generic_string() +
+                                "/Backup/, it stays in " + start_.generic_string();
   RunResult r = Run({"-rep"}, 1);
   EXPECT_EQ((Files{"Gamma.bak", "Gamma.nes"}), FilesUnder(start_));
   EXPECT_EQ(Digest(gamma_), Digest(ReadFile(start_ / "Gamma.nes")));
@@ -173,7 +173,8 @@ TEST_F(Fault, BackupDirectoryOnAFullDiskLeavesTheBackupBesideTheImage) {
   EXPECT_EQ(Digest(Wrong(gamma_)), Digest(ReadFile(start_ / "Gamma.bak")));
   EXPECT_TRUE(HasLine(r.out, not_moved)) << r.out;
   const std::string log = ReadFile(start_ / "kelvap.log");
-  EXPECT_EQ(1, Count(log, "Unable to resize " + start_.string() + "/Gamma.nes: its backup")) << log;
+  EXPECT_EQ(1, Count(log, "Unable to resize " + start_.generic_string() + "/Gamma.nes: its backup"))
+      << log;
   EXPECT_EQ(1, Count(log, "Unable to move Gamma.bak from ")) << log;
 }
 
@@ -218,7 +219,7 @@ TEST_F(Fault, ReadOnlySortDirectoriesKeepTheSources) {
   auto disk = Disk("ro", "256k");
   fs::create_directories(disk->path() / "Europe");  // one move gets as far as the copy
   ASSERT_TRUE(disk->RemountReadOnly());
-  Config({"DIR_BASE = " + disk->path().string()});
+  Config({"DIR_BASE = " + disk->path().generic_string()});
   File("Gamma.nes", gamma_);
   File("u.nes", unknown_);
   RunResult r = Run({"-sort", "-log"}, 1);
@@ -230,6 +231,9 @@ TEST_F(Fault, ReadOnlySortDirectoriesKeepTheSources) {
 }
 
 TEST_F(Vanish, ImageGoneBeforeItsTurnIsPassedOver) {
+  if (OnWindows()) {
+    GTEST_SKIP() << "symbolic links: Wine cannot make them, Windows only with a privilege";
+  }
   Database({Record("Alpha Quest", alpha_, "U"), Record("Gamma", gamma_, "E")});
   File("a.nes", alpha_);
   File("c.nes", Wrong(gamma_));

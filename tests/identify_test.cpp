@@ -278,7 +278,7 @@ TEST_F(Identify, LargeDatabaseFromReferenceData) {
   const fs::path dat_path = fs::path(SharedDataDir()) / "nointro-nes.dat";
   std::ifstream dat(dat_path);
   if (!dat) {
-    GTEST_SKIP() << "reference data not present: " << dat_path.string();
+    GTEST_SKIP() << "reference data not present: " << dat_path.generic_string();
   }
   std::vector<std::string> lines;
   std::set<std::string> crcs;

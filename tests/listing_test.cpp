@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <string>
 
+#include "files/fatal_io_error.hpp"
 #include "tests/test_support.hpp"
 
 namespace kelvap::test {
@@ -77,7 +79,7 @@ TEST_F(Listing, ListsImagesInNameOrderAndSkipsOthers) {
   RunResult r = Run({"-c"});  // -c with no path: *.nes in the start directory
   r = Run({"-b", "*.nes"});
   EXPECT_EQ(0, r.exit_code);
-  const std::string dir = start_.string() + "/";
+  const std::string dir = start_.generic_string() + "/";
   EXPECT_EQ("\n" + dir + "*.nes\n" + Row("A.NES", 1, "HB..  2x16kB  -----\n") +
                 Row("b.nes", 4, "V.T.  8x16kB 16x8kB\n") + "\n2 ROMs found\n\n",
             WithoutTime(r.out));
@@ -124,7 +126,7 @@ TEST_F(Listing, MissingDirectoryAndSubdirectoryDepth) {
   EXPECT_LT(r.out.find("/roms/d1/*.nes"), r.out.find("/roms/d1/d2/*.nes"));
 
   r = Run({"nowhere/"});
-  EXPECT_EQ("\n" + start_.string() + "/nowhere/*.nes [Path Not Found]\nNo ROMs found\n\n",
+  EXPECT_EQ("\n" + start_.generic_string() + "/nowhere/*.nes [Path Not Found]\nNo ROMs found\n\n",
             WithoutTime(r.out));
 }
 
@@ -158,7 +160,7 @@ TEST_F(Listing, OutputFileAppendsWithRuleLine) {
   RunResult r = Run({"-o"});
   EXPECT_EQ(0, r.exit_code);
   std::string first = ReadFile(start_ / "output.txt");
-  const std::string dir = start_.string() + "/";
+  const std::string dir = start_.string() + Native("/");  // as the program writes it
   EXPECT_EQ(0u, first.find("\r\n" + dir + "*.nes\r\na.nes "));
   EXPECT_NE(std::string::npos, first.find("\r\n1 ROM found\r\n\r\nFinished in "));
   Run({"-o"});
@@ -175,14 +177,16 @@ TEST_F(Listing, OutputFileThatCannotBeCreated) {
   RunResult r = Run({"-o"});
   EXPECT_EQ(2, r.exit_code);
   EXPECT_EQ("", r.out);
-  EXPECT_EQ("kelvap: Cannot create " + start_.string() + "/output.txt: Is a directory\n", r.err);
+  EXPECT_EQ("kelvap: Cannot create " + start_.generic_string() +
+                "/output.txt: " + SystemErrorText(EISDIR) + "\n",
+            r.err);
 }
 
 TEST_F(Listing, QuietModeRedirected) {
   Image("a.nes", {});
   Image("b.nes", {});
   RunResult r = Run({"-q", "-o"});
-  const std::string dir = start_.string() + "/";
+  const std::string dir = start_.generic_string() + "/";
   // The progress row is only for a terminal: nothing per image.
   EXPECT_EQ("\n" + dir + "*.nes\n\n2 ROMs found\n\n", WithoutTime(r.out));
   EXPECT_EQ(std::string::npos, r.out.find('\x1b'));  // no escape sequence in a file
@@ -200,7 +204,7 @@ TEST_F(Listing, ConfigurationFileWrittenOnFirstRun) {
     ++lines;
   }
   EXPECT_EQ(41, lines);
-  EXPECT_EQ(0u, cfg.find("DIR_BASE = \r\nDIR_ASIA = Asia/\r\n"));
+  EXPECT_EQ(0u, cfg.find(Native("DIR_BASE = \r\nDIR_ASIA = Asia/\r\n")));
   EXPECT_NE(std::string::npos, cfg.find("\r\nNO_BACKUP = FALSE\r\n"));
   // A configured directory is resolved: DIR_BASE=Sorted lies in the program's directory.
   WriteFile(home_ / "kelvap.cfg", "DIR_BASE = Sorted\r\n");

@@ -30,7 +30,7 @@ namespace {
 // then the binary (under `wrapper`) in `cwd` with KELVAP_HOME set to `home`. Never returns.
 [[noreturn]] void ExecKelvap(const std::vector<std::string>& args, const fs::path& cwd,
                              const fs::path& home, const std::vector<std::string>& wrapper, int out,
-                             int err) {
+                             int err, const fs::path& binary = {}) {
   int in = open("/dev/null", O_RDONLY);
   dup2(in, 0);
   dup2(out, 1);
@@ -44,7 +44,7 @@ namespace {
     unsetenv("KELVAP_HOME");
   }
   std::vector<std::string> all = wrapper;
-  all.push_back(KelvapBinary());
+  all.push_back(binary.empty() ? KelvapBinary() : binary.string());
   all.insert(all.end(), args.begin(), args.end());
   std::vector<char*> argv;
   for (auto& a : all) {
@@ -68,7 +68,7 @@ std::string SlurpFile(const fs::path& path) {
 }  // namespace
 
 RunResult RunKelvap(const std::vector<std::string>& args, const fs::path& cwd, const fs::path& home,
-                    const std::vector<std::string>& wrapper) {
+                    const std::vector<std::string>& wrapper, const fs::path& binary) {
   TempDir capture;
   fs::path out_path = capture.path() / "out";
   fs::path err_path = capture.path() / "err";
@@ -78,7 +78,7 @@ RunResult RunKelvap(const std::vector<std::string>& args, const fs::path& cwd, c
   }
   if (pid == 0) {
     ExecKelvap(args, cwd, home, wrapper, open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644),
-               open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644));
+               open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), binary);
   }
   int status = 0;
   waitpid(pid, &status, 0);

@@ -82,14 +82,15 @@ std::string AsWrittenInTests(const std::string& text) {
 }  // namespace
 
 RunResult RunKelvap(const std::vector<std::string>& args, const fs::path& cwd, const fs::path& home,
-                    const std::vector<std::string>& wrapper) {
+                    const std::vector<std::string>& wrapper, const fs::path& binary) {
   if (!wrapper.empty()) {
     throw std::runtime_error("a wrapper command runs only on POSIX");
   }
   TempDir capture;
   const fs::path out_path = capture.path() / "out";
   const fs::path err_path = capture.path() / "err";
-  std::wstring command = Quoted(fs::path(KelvapBinary()).wstring());
+  std::wstring command =
+      Quoted(binary.empty() ? fs::path(KelvapBinary()).wstring() : binary.wstring());
   for (const std::string& arg : args) {
     command += L" " + Quoted(fs::u8path(arg).wstring());
   }

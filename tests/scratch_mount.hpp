@@ -20,6 +20,10 @@ class ScratchMount {
   // Mounts a tmpfs of `size` ("256k") on `dir`, which is created.
   ScratchMount(const std::filesystem::path& dir, const std::string& size) : dir_(dir) {
     std::filesystem::create_directories(dir_);
+    // A Windows program mounts nothing (under Wine, tools/test_windows.sh maps a drive instead).
+    if (std::filesystem::path::preferred_separator == '\\') {
+      return;
+    }
     mounted_ = Run("mount -t tmpfs -o size=" + size + " kelvap-test " + Quoted());
   }
   ~ScratchMount() {

@@ -211,17 +211,14 @@ std::vector<std::string> FilesUnder(const fs::path& dir) {
     // A link that loops is listed as what it is, an entry.
     std::error_code link_ec;
     if (!it->is_directory(link_ec)) {
-      files.push_back(it->path().lexically_relative(dir).string());
+      files.push_back(it->path().lexically_relative(dir).generic_string());
     }
   }
   std::sort(files.begin(), files.end());
   return files;
 }
 
-// The paths are kept with "/", as the expectations are written (the same on POSIX).
-CollectionTest::CollectionTest()
-    : home_((tmp_.path() / "home").generic_string()),
-      start_((tmp_.path() / "start").generic_string()) {
+CollectionTest::CollectionTest() : home_(tmp_.path() / "home"), start_(tmp_.path() / "start") {
   fs::create_directories(home_);
   fs::create_directories(start_);
 }
@@ -258,7 +255,7 @@ RunResult CollectionTest::Run(const std::vector<std::string>& args, int exit_cod
 }
 
 std::string CollectionTest::Header(const std::string& rel, const std::string& pattern) const {
-  return "\n" + start_.string() + "/" + (rel.empty() ? "" : rel + "/") + pattern + "\n";
+  return "\n" + start_.generic_string() + "/" + (rel.empty() ? "" : rel + "/") + pattern + "\n";
 }
 
 }  // namespace kelvap::test

@@ -76,11 +76,11 @@ struct RunResult {
   std::string out;
   std::string err;
 };
-// Runs the kelvap binary with `args` in `cwd`, KELVAP_HOME set to `home` (when not empty),
-// standard input from the null device; under `wrapper` when given (POSIX only: a command on the
-// PATH that runs the rest of its arguments, such as "timeout 60").
+// Runs the kelvap binary (or a copy of it at `binary`) with `args` in `cwd`, KELVAP_HOME set to
+// `home` (unset when empty), standard input from the null device; under `wrapper` when given
+// (POSIX only: a command on the PATH that runs the rest of its arguments, such as "timeout 60").
 RunResult RunKelvap(const std::vector<std::string>& args, const fs::path& cwd, const fs::path& home,
-                    const std::vector<std::string>& wrapper = {});
+                    const std::vector<std::string>& wrapper = {}, const fs::path& binary = {});
 
 // The kelvap binary running with its standard output into a pipe that is read only at the
 // end, so the run blocks once the pipe is full: a run held in the middle, to send it signals.

@@ -1,0 +1,62 @@
+// End-to-end: what a careless port to another platform gets wrong: names outside the system's
+// 8-bit code page, and where the data files go when KELVAP_HOME is not set.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/test_support.hpp"
+
+namespace kelvap::test {
+namespace {
+
+class Platform : public CollectionTest {};
+
+// The UTF-8 bytes of a name, as the program prints it.
+std::string Bytes(std::u8string_view name) { return std::string(name.begin(), name.end()); }
+
+TEST_F(Platform, NamesOutsideTheAnsiCodePageAreListedAndCounted) {
+  const std::u8string names[] = {u8"Caf\u00e9 (E).nes", u8"\u30c9\u30e9\u30b4\u30f3 (J).nes",
+                                 u8"plain.nes"};
+  for (const std::u8string& name : names) {
+    WriteFile(start_ / fs::path(name), MakeImage({}));
+  }
+  const RunResult r = Run({"*.nes"});
+  for (const std::u8string& name : names) {
+    EXPECT_NE(std::string::npos, r.out.find(Bytes(name))) << r.out;
+  }
+  EXPECT_TRUE(HasLine(r.out, "3 ROMs found")) << r.out;
+  // A rename keeps every character.
+  Database({Record("\xe3\x83\x89\xe3\x83\xa9\xe3\x82\xb4\xe3\x83\xb3 Quest", MakeImage({}), "J")});
+  Run({"-c", "-ren", Bytes(names[0])});
+  EXPECT_FALSE(fs::exists(start_ / fs::path(names[0])));
+  int renamed = 0;
+  for (const auto& entry : fs::directory_iterator(start_)) {
+    renamed += entry.path().filename().u8string().starts_with(u8"\u30c9\u30e9\u30b4\u30f3 Quest");
+  }
+  EXPECT_EQ(1, renamed);
+}
+
+// Without KELVAP_HOME the database and the configuration lie beside the program, never in the
+// current directory or the root of its drive.
+TEST_F(Platform, DataFilesLieBesideTheProgramWithoutKelvapHome) {
+  const fs::path program_dir = tmp_.path() / "program";
+  fs::create_directories(program_dir);
+  const fs::path binary = program_dir / fs::path(KelvapBinary()).filename();
+  fs::copy_file(KelvapBinary(), binary);
+  File("a.nes", MakeImage({}));
+  const RunResult r = RunKelvap({"-c"}, start_, "", {}, binary);
+  EXPECT_EQ(0, r.exit_code) << r.err;
+  EXPECT_TRUE(fs::exists(program_dir / "kelvap.cfg"));
+  EXPECT_TRUE(fs::exists(program_dir / "nesdbase.dat"));
+  EXPECT_FALSE(fs::exists(start_ / "kelvap.cfg"));
+  EXPECT_FALSE(fs::exists(start_.root_path() / "kelvap.cfg"));
+  const RunResult version = RunKelvap({"--version"}, start_, "", {}, binary);
+  EXPECT_NE(std::string::npos, version.out.find("data files: " + program_dir.generic_string() +
+                                                "/ (the program's directory)"))
+      << version.out;
+}
+
+}  // namespace
+}  // namespace kelvap::test
