@@ -3,8 +3,9 @@
 
 #define WIN32_LEAN_AND_MEAN
 #define NOMINMAX
-#include <shellapi.h>
 #include <windows.h>
+// shellapi.h needs the declarations of windows.h first.
+#include <shellapi.h>
 
 #include "console/arguments.hpp"
 #include "files/wide_text_win32.hpp"
