@@ -188,7 +188,9 @@ class RomMove {
       return 0;
     }
     if (EntryIdentityOf(src_path_) == dst_id) {
-      return RenameSameFile();
+      // A second name of the file in another entry (a move cut short between its link and its
+      // unlink leaves one) is a taken name like any other where taken names are numbered.
+      return crc_.empty() && !OneEntry() ? 0 : RenameSameFile();
     }
     if (crc_.empty()) {
       return 0;
@@ -222,6 +224,12 @@ class RomMove {
   int Taken() {
     reason_ = "the name is taken by another image";
     return 1;
+  }
+
+  // True when source and destination can be spellings of one directory entry.
+  bool OneEntry() {
+    return Canonical(src_dir_) == Canonical(dst_dir_) &&
+           LowerAscii(src_name_) == LowerAscii(dst_name_);
   }
 
   // Two names of one file: only a change of letter case of one directory entry is carried out.

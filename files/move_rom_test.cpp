@@ -166,6 +166,19 @@ TEST_F(MoveRomTest, BackupsAreNumberedNeverReplaced) {
   EXPECT_EQ("copy 10", Get("Backup/X.b10"));
 }
 
+// A backup move cut short between link and unlink leaves the file under both names; the next
+// move of it takes a numbered name and frees the name beside the image.
+TEST_F(MoveRomTest, BackupWithASecondNameInTheBackupDirectoryIsNumbered) {
+  Put("roms/X.bak", "old");
+  fs::create_directories(temp_.path() / "Backup");
+  fs::create_hard_link(temp_.path() / "roms/X.bak", temp_.path() / "Backup/X.bak");
+  ASSERT_EQ(0, Move("X.bak", "Backup/", false, ""));
+  EXPECT_EQ((std::vector<std::string>{}), In("roms"));
+  EXPECT_EQ((std::vector<std::string>{"X.ba1", "X.bak"}), In("Backup"));
+  EXPECT_EQ("old", Get("Backup/X.ba1"));
+  EXPECT_TRUE(log_.empty());
+}
+
 TEST(NumberedName, ReplacesTheEnd) {
   struct Case {
     const char* name;
