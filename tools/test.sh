@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds Kelvap and runs every test twice: a normal build, then one under AddressSanitizer and
-# UndefinedBehaviorSanitizer.
+# UndefinedBehaviorSanitizer; then the Windows build's tests under Wine (tools/test_windows.sh)
+# where the MinGW-w64 compiler and Wine are installed.
 set -euo pipefail
 top="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$top"
@@ -17,3 +18,13 @@ for variant in release sanitize; do
   echo "== $variant tests"
   ctest --test-dir "$dir" --output-on-failure -j"$jobs"
 done
+
+missing=()
+command -v x86_64-w64-mingw32-g++-posix >/dev/null || missing+=(g++-mingw-w64-x86-64-posix)
+command -v wine >/dev/null || missing+=(wine)
+command -v wineserver >/dev/null || missing+=(wine64)
+if [ "${#missing[@]}" -gt 0 ]; then
+  echo "== Windows build and tests skipped: not installed: ${missing[*]} (.ci/run installs them)"
+  exit 0
+fi
+JOBS="$jobs" KELVAP_WINDOWS_BUILD="$top/build-test-windows" bash tools/test_windows.sh

@@ -1,15 +1,18 @@
 #!/usr/bin/env bash
 # Cross-builds Kelvap and its tests for Windows with MinGW-w64 and runs the tests under Wine.
 # Needs Debian's g++-mingw-w64-x86-64-posix, wine and wine64, and the pugixml sources (Debian
-# has no Windows build of it): PUGIXML_SOURCE names their folder. Builds in build-windows/.
+# has no Windows build of it): PUGIXML_SOURCE names their folder, or they are fetched from the
+# Debian archive with apt-get source. Builds in build-windows/ (KELVAP_WINDOWS_BUILD names
+# another folder). Each step prints how long it took.
 set -euo pipefail
 top="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$top"
 jobs="${JOBS:-2}"
-out="$top/build-windows"
+out="${KELVAP_WINDOWS_BUILD:-$top/build-windows}"
 toolchain="$top/cmake/mingw-w64-x86_64.cmake"
 gtest_prefix="$out/googletest"
 pugixml_prefix="$out/pugixml"
+mkdir -p "$out"
 generator=()
 if command -v ninja >/dev/null; then
   generator=(-G Ninja)
@@ -30,6 +33,26 @@ finish_step() {
   if [ "$step_start" -ne 0 ]; then
     echo "== $step_name: $(($(date +%s) - step_start)) s"
   fi
+  step_start=0
+}
+
+# pugixml's sources from the Debian archive, through a source list of this build's own.
+fetch_pugixml() {
+  local apt="$out/apt"
+  mkdir -p "$apt/lists/partial" "$out/pugixml-src"
+  cat >"$apt/deb-src.sources" <<SOURCES
+Types: deb-src
+URIs: http://deb.debian.org/debian
+Suites: bookworm
+Components: main
+Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
+SOURCES
+  local options=(-o Dir::Etc::SourceList=/dev/null -o "Dir::Etc::SourceParts=$apt"
+    -o "Dir::State::Lists=$apt/lists" -q)
+  apt-get "${options[@]}" update >/dev/null
+  (cd "$out/pugixml-src" && apt-get "${options[@]}" source --download-only pugixml >/dev/null)
+  tar -xzf "$out"/pugixml-src/pugixml_*.orig.tar.gz -C "$out/pugixml-src"
+  PUGIXML_SOURCE="$(dirname "$(ls "$out"/pugixml-src/*/CMakeLists.txt | head -1)")"
 }
 
 # GoogleTest is built once from Debian's sources; a later run reuses it.
@@ -43,13 +66,12 @@ if [ ! -f "$gtest_prefix/lib/cmake/GTest/GTestConfig.cmake" ]; then
   cmake --install "$out/googletest-build" >/dev/null
 fi
 
-# pugixml likewise, from the sources given.
+# pugixml likewise.
 if [ ! -f "$pugixml_prefix/lib/cmake/pugixml/pugixml-config.cmake" ]; then
-  if [ ! -f "${PUGIXML_SOURCE:-}/CMakeLists.txt" ]; then
-    echo "$0: set PUGIXML_SOURCE to the pugixml sources to build them for Windows" >&2
-    exit 2
-  fi
   step "pugixml for Windows"
+  if [ ! -f "${PUGIXML_SOURCE:-}/CMakeLists.txt" ]; then
+    fetch_pugixml
+  fi
   cmake -S "$PUGIXML_SOURCE" -B "$out/pugixml-build" "${generator[@]}" "${launcher[@]}" \
     -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release \
     -DCMAKE_INSTALL_PREFIX="$pugixml_prefix" -DBUILD_SHARED_LIBS=OFF >/dev/null
@@ -59,16 +81,36 @@ fi
 
 step "Kelvap for Windows"
 cmake -S . -B "$out/kelvap" "${generator[@]}" "${launcher[@]}" \
-  -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKELVAP_WERROR=ON \
   -DCMAKE_FIND_ROOT_PATH="$gtest_prefix;$pugixml_prefix" >/dev/null
 cmake --build "$out/kelvap" -j"$jobs"
 
-step "Tests under Wine"
+step "Wine prefix"
 export WINEDEBUG=-all
 export WINEPREFIX="${WINEPREFIX:-$out/wine}"
-# One Wine server for the whole run, started with a ready prefix, instead of one per test.
-wineboot -i >/dev/null 2>&1
-wineserver -p
-trap 'wineserver -k 2>/dev/null || true' EXIT
-ctest --test-dir "$out/kelvap" --output-on-failure -j"$jobs"
+scratch="$out/scratch-drive"
+cleanup() {
+  wineserver -k 2>/dev/null || true
+  if mountpoint -q "$scratch" 2>/dev/null; then
+    umount "$scratch" || true
+  fi
+}
+trap cleanup EXIT
+# One Wine server for the whole run, and a ready prefix, instead of one per test. Its programs
+# keep no handle on this script's output, which would hold a pipe reading it open. A server
+# still ending refuses to be made persistent: the tests then only start a little slower.
+wineserver -w
+wineserver -p >/dev/null 2>&1 </dev/null || echo "$0: the Wine server is not kept between tests"
+wineboot -i >/dev/null 2>&1 </dev/null
+# A drive of its own on a small tmpfs, for the move onto a full drive (mounting needs root).
+mkdir -p "$scratch"
+if mountpoint -q "$scratch" || mount -t tmpfs -o size=512k kelvap-scratch "$scratch" 2>/dev/null; then
+  ln -sfn "$scratch" "$WINEPREFIX/dosdevices/k:"
+  export KELVAP_SCRATCH_DRIVE='K:\'
+else
+  echo "$0: cannot mount a tmpfs (not root?): the test of a full drive is skipped"
+fi
+
+step "Tests under Wine"
+ctest --test-dir "$out/kelvap" --output-on-failure -j"$jobs" </dev/null
 finish_step
