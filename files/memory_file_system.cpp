@@ -4,6 +4,8 @@
 #include <cerrno>
 #include <ctime>
 
+#include "files/platform_fs.hpp"
+
 namespace kelvap {
 
 namespace {
@@ -84,6 +86,8 @@ class MemoryFile final : public OpenFile {
   bool append_;
   std::size_t pos_ = 0;
 };
+
+bool MemoryFileSystem::ServesThisPlatform() { return PathSeparator() == '/'; }
 
 MemoryFileSystem::MemoryFileSystem(FileSystem* lower) : lower_(lower) {
   nodes_[0].dir = true;

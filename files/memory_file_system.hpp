@@ -28,6 +28,9 @@ class MemoryFileSystem final : public FileSystem {
 
   explicit MemoryFileSystem(FileSystem* lower = nullptr);
 
+  // True where this file system understands the platform's paths (rooted at "/" only).
+  static bool ServesThisPlatform();
+
   // Every regular file whose content was written, under its names now, in name order (no
   // temporary files).
   std::vector<std::string> WrittenFiles();

@@ -223,6 +223,11 @@ int Run(const std::vector<std::string>& args) {
   std::optional<MemoryFileSystem> preview;
   std::optional<ScopedFileSystem> preview_active;
   if (parsed.long_options.DryRun) {
+    if (!MemoryFileSystem::ServesThisPlatform()) {
+      // Better no preview than one that sees no image.
+      console::WriteError("--dry-run is not available on this platform yet: nothing was done");
+      return kExitUsage;
+    }
     preview.emplace(&ActiveFileSystem());
     preview_active.emplace(*preview);
     ScreenLine("Preview (--dry-run): nothing on disk is changed.");

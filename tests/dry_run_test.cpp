@@ -35,6 +35,20 @@ std::vector<std::string> SplitLines(const std::string& text) {
   return lines;
 }
 
+// Where the overlay cannot serve the platform's paths the preview is refused, not run blind.
+TEST(DryRun, RefusedWhereTheOverlayCannotServe) {
+  if (!OnWindows()) {
+    GTEST_SKIP() << "the overlay serves this platform's paths";
+  }
+  TempDir tmp;
+  WriteFile(tmp.path() / "Game.nes", MakeImage({}));
+  const RunResult result = RunKelvap({"--dry-run", "-c"}, tmp.path(), tmp.path());
+  EXPECT_EQ(2, result.exit_code);
+  EXPECT_EQ("kelvap: --dry-run is not available on this platform yet: nothing was done\n",
+            result.err);
+  EXPECT_EQ("", result.out);
+}
+
 TEST(DryRun, PrintsWhatTheRealRunPrintsAndChangesNothing) {
   if (OnWindows()) {
     GTEST_SKIP() << "not yet on Windows: the in-memory file system knows only POSIX paths";

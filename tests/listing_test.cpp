@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <regex>
 #include <string>
 
 #include "files/fatal_io_error.hpp"
@@ -83,7 +84,8 @@ TEST_F(Listing, ListsImagesInNameOrderAndSkipsOthers) {
   EXPECT_EQ("\n" + dir + "*.nes\n" + Row("A.NES", 1, "HB..  2x16kB  -----\n") +
                 Row("b.nes", 4, "V.T.  8x16kB 16x8kB\n") + "\n2 ROMs found\n\n",
             WithoutTime(r.out));
-  EXPECT_NE(std::string::npos, r.out.find("Finished in 0 seconds.\n"));
+  // A loaded machine may take a second or more.
+  EXPECT_TRUE(std::regex_search(r.out, std::regex("\nFinished in [0-9]+ seconds?\\.\n"))) << r.out;
 }
 
 TEST_F(Listing, KilobyteColumnsAndLongNames) {
