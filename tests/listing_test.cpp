@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
-#include <regex>
 #include <string>
 
 #include "files/fatal_io_error.hpp"
@@ -85,7 +84,12 @@ TEST_F(Listing, ListsImagesInNameOrderAndSkipsOthers) {
                 Row("b.nes", 4, "V.T.  8x16kB 16x8kB\n") + "\n2 ROMs found\n\n",
             WithoutTime(r.out));
   // A loaded machine may take a second or more.
-  EXPECT_TRUE(std::regex_search(r.out, std::regex("\nFinished in [0-9]+ seconds?\\.\n"))) << r.out;
+  const std::size_t at = r.out.find("\nFinished in ");
+  ASSERT_NE(std::string::npos, at) << r.out;
+  const std::size_t end = r.out.find_first_not_of("0123456789", at + 13);
+  EXPECT_GT(end, at + 13);
+  const std::string unit = r.out.substr(end);
+  EXPECT_TRUE(unit == " seconds.\n" || unit == " second.\n") << r.out;
 }
 
 TEST_F(Listing, KilobyteColumnsAndLongNames) {
