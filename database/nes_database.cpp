@@ -10,6 +10,7 @@
 #include "files/name_sort.hpp"
 #include "files/path_list.hpp"
 #include "naming/name_conversion.hpp"
+#include "naming/printable_text.hpp"
 
 namespace kelvap {
 
@@ -121,7 +122,7 @@ void AddRecord(Database& db, std::string_view line) {
     rec.PrgCrc.resize(star);
   }
   rec.PrgCrc = LowerAscii(rec.PrgCrc);
-  rec.Name = fields[2].substr(0, kMaxText);
+  rec.Name = CutAtCharacter(fields[2], kMaxText);
   rec.Header = {'N',
                 'E',
                 'S',
@@ -130,7 +131,7 @@ void AddRecord(Database& db, std::string_view line) {
                 ReadByteValue(fields[6]),
                 ReadByteValue(fields[3]),
                 ReadByteValue(fields[4])};
-  rec.TagLetters = fields[7].substr(0, kMaxText);
+  rec.TagLetters = CutAtCharacter(fields[7], kMaxText);
   rec.FullHeader = FullHeaderOf(fields[8], rec.Header);
   db.records.push_back(std::move(rec));
 }

@@ -1,5 +1,6 @@
 #include "naming/printable_text.hpp"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 
@@ -41,14 +42,16 @@ std::size_t Utf8Length(std::string_view text) {
 
 }  // namespace
 
-std::string PrintableText(std::string_view text) {
+std::string PrintableText(std::string_view text) { return ReplaceControls(text, '?'); }
+
+std::string ReplaceControls(std::string_view text, char mark) {
   std::string out;
   out.reserve(text.size());
   std::size_t i = 0;
   while (i < text.size()) {
     const auto byte = static_cast<std::uint8_t>(text[i]);
     if (byte < 0x20 || byte == 0x7F || (byte >= 0x80 && byte <= 0x9F)) {
-      out.push_back('?');
+      out.push_back(mark);
       ++i;
       continue;
     }
@@ -60,10 +63,26 @@ std::string PrintableText(std::string_view text) {
     }
     // U+0080-U+009F: the C1 controls written in UTF-8.
     const bool c1 = byte == 0xC2 && static_cast<std::uint8_t>(text[i + 1]) <= 0x9F;
-    out.append(c1 ? std::string_view("?") : text.substr(i, length));
+    if (c1) {
+      out.push_back(mark);
+    } else {
+      out.append(text.substr(i, length));
+    }
     i += length;
   }
   return out;
+}
+
+std::string_view CutAtCharacter(std::string_view text, std::size_t max_bytes) {
+  std::size_t end = 0;
+  while (end < text.size()) {
+    const std::size_t length = std::max<std::size_t>(Utf8Length(text.substr(end)), 1);
+    if (end + length > max_bytes) {
+      break;
+    }
+    end += length;
+  }
+  return text.substr(0, end);
 }
 
 }  // namespace kelvap

@@ -3,6 +3,7 @@
 // log. A control character in them could move the cursor, rewrite the window title or break a
 // line apart, so none reaches those places.
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -13,5 +14,11 @@ namespace kelvap {
 // one "?" for the two bytes). Valid UTF-8 otherwise stays intact, as do the other bytes of
 // 8-bit text (0xA0-0xFF).
 [[nodiscard]] std::string PrintableText(std::string_view text);
+// The same with `mark` in place of "?".
+[[nodiscard]] std::string ReplaceControls(std::string_view text, char mark);
+
+// The longest start of `text` of at most `max_bytes` bytes that ends between characters: a valid
+// UTF-8 sequence is kept whole or not at all; any other byte counts as a character of its own.
+[[nodiscard]] std::string_view CutAtCharacter(std::string_view text, std::size_t max_bytes);
 
 }  // namespace kelvap

@@ -39,5 +39,27 @@ TEST(PrintableText, ReplacesControlsAndKeepsText) {
   }
 }
 
+TEST(CutAtCharacter, NeverSplitsAUtf8Character) {
+  struct Case {
+    const char* why;
+    std::string text;
+    std::size_t max;
+    std::string kept;
+  };
+  const Case cases[] = {
+      {"short text whole", "Game", 255, "Game"},
+      {"ASCII cut at the limit", "Game", 2, "Ga"},
+      {"two-byte letter kept whole", "Caf\xc3\xa9", 5, "Caf\xc3\xa9"},
+      {"two-byte letter left out whole", "Caf\xc3\xa9", 4, "Caf"},
+      {"three-byte character", "a\xe3\x83\x9e", 3, "a"},
+      {"four-byte character", "\xf0\x9f\x8e\xae!", 4, "\xf0\x9f\x8e\xae"},
+      {"a byte outside UTF-8 is a character of its own", "ab\xe9\xe9", 3, "ab\xe9"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    EXPECT_EQ(c.kept, std::string(CutAtCharacter(c.text, c.max)));
+  }
+}
+
 }  // namespace
 }  // namespace kelvap

@@ -4,20 +4,17 @@
 #include <filesystem>
 
 #include "naming/name_conversion.hpp"
+#include "naming/printable_text.hpp"
 
 namespace kelvap {
 
 namespace {
 
 bool Forbidden(char c, bool windows_rules) {
-  if (c == '/' || c == '\0') {
+  if (c == '/') {
     return true;
   }
-  if (!windows_rules) {
-    return false;
-  }
-  const auto byte = static_cast<unsigned char>(c);
-  return byte < 32 || std::string_view("\\:*?\"<>|").find(c) != std::string_view::npos;
+  return windows_rules && std::string_view("\\:*?\"<>|").find(c) != std::string_view::npos;
 }
 
 // The part before the first period or blank names a device whatever follows it.
@@ -36,7 +33,9 @@ bool IsDeviceName(std::string_view name) {
 }  // namespace
 
 std::string SafeFileName(std::string_view name, bool windows_rules) {
-  std::string out(name);
+  // Control characters are never part of a name: a terminal would act on them, a list of
+  // names would split on them.
+  std::string out = ReplaceControls(name, '_');
   for (char& c : out) {
     if (Forbidden(c, windows_rules)) {
       c = '_';

@@ -6,8 +6,8 @@
 
 namespace kelvap {
 
-// Replaces by "_": every "/" and NUL byte; with `windows_rules` also "\", ":", "*", "?", """,
-// "<", ">", "|" and the control characters 1-31. Every period at the start of the name becomes
+// Replaces by "_": every "/" and control character (C0, DEL and C1, as PrintableText finds
+// them); with `windows_rules` also "\", ":", "*", "?", """, "<", ">", "|". Every period at the start of the name becomes
 // "_", so "." and ".." become "_" and "__" and no name is hidden on POSIX; an empty name
 // becomes "_". With `windows_rules` a device name (CON, PRN, AUX, NUL, COM1-COM9, LPT1-LPT9, in
 // any letter case, alone or before a period or blank) gets "_" in front: "con.x" -> "_con.x".

@@ -41,16 +41,39 @@ long long Units(std::uint64_t bytes, std::uint64_t unit) {
   return static_cast<long long>((bytes + unit - 1) / unit);
 }
 
+// A size in six columns: at most four digits and a unit ("kB", "MB", ... "PB"), the smallest unit
+// that holds it, a partial unit counted whole; "huge" beyond.
+std::string SizeColumn(std::uint64_t bytes) {
+  static constexpr const char* kUnits[] = {"kB", "MB", "GB", "TB", "PB"};
+  std::uint64_t unit = 1024;
+  for (const char* name : kUnits) {
+    const long long n = Units(bytes, unit);
+    if (n <= 9999) {
+      return RightAligned(n, 4) + name;
+    }
+    unit *= 1024;
+  }
+  return "  huge";
+}
+
+// A section's size as banks of `bank` bytes named `unit` ("x16kB"): two columns for the count,
+// three where a header of 100-999 banks needs them; beyond, its size in the banks' width.
+std::string BankColumn(std::uint64_t bytes, std::uint64_t bank, const std::string& unit) {
+  const long long banks = Units(bytes, bank);
+  if (banks <= 999) {
+    return RightAligned(banks, 2) + unit;
+  }
+  return PadText(SizeColumn(bytes), static_cast<int>(2 + unit.size()), 'R', false);
+}
+
 std::string Sizes(const TNesHdr& hdr, bool show_blocks) {
   const std::uint64_t prg = hdr.PrgRomBytes();
   const std::uint64_t chr = hdr.ChrRomBytes();
-  std::string text = show_blocks ? " " + RightAligned(Units(prg, 16384), 2) + "x16kB"
-                                 : " " + RightAligned(Units(prg, 1024), 4) + "kB";
+  std::string text = " " + (show_blocks ? BankColumn(prg, 16384, "x16kB") : SizeColumn(prg));
   if (chr == 0) {
     return text + "  -----";
   }
-  return text + (show_blocks ? " " + RightAligned(Units(chr, 8192), 2) + "x8kB"
-                             : " " + RightAligned(Units(chr, 1024), 4) + "kB");
+  return text + " " + (show_blocks ? BankColumn(chr, 8192, "x8kB") : SizeColumn(chr));
 }
 
 struct ColumnRule {

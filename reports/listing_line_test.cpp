@@ -175,6 +175,14 @@ TEST(FormatListingLine, Nes20MappersAndSizesKeepTheColumns) {
       {"exponent form: 8 kB PRG is half a bank, 3 kB CHR",
        Nes20(13 << 2, (10 << 2) | 1, 0x01, 0, 0, 0xFF), "Game.nes", true,
        "* Game.nes                                   0 V...  1x16kB  1x8kB  U  0a1b2c3d"},
+      {"0xEFF banks each: sizes above 9999 kB in MB", Nes20(0xFF, 0xFF, 0x01, 0, 0, 0xEE),
+       "Game.nes", false,
+       "* Game.nes                                   0 V...   60MB   30MB  U  0a1b2c3d"},
+      {"0xEFF banks each, as banks: the size in the banks' width",
+       Nes20(0xFF, 0xFF, 0x01, 0, 0, 0xEE), "Game.nes", true,
+       "* Game.nes                                   0 V...    60MB   30MB  U  0a1b2c3d"},
+      {"exponent form of 2^62 bytes", Nes20(62 << 2, 0, 0x01, 0, 0, 0x0F), "Game.nes", false,
+       "* Game.nes                                   0 V... 4096PB  -----  U  0a1b2c3d"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);

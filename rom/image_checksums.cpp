@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstddef>
+#include <vector>
 
 #include "files/byte_file.hpp"
 #include "rom/crc32.hpp"
@@ -14,7 +15,7 @@ namespace {
 constexpr std::size_t kHeaderSize = 16;
 constexpr std::uint64_t kPrgBankSize = 16384;
 constexpr std::uint64_t kChrBankSize = 8192;
-constexpr int kMaxBanks = 128;
+constexpr std::uint64_t kTrainerSize = 512;
 
 // Data is read in whole 8 KiB units, so that only the file's last piece can end in a partial
 // unit and every piece before it can be checksummed as soon as it arrives.
@@ -68,7 +69,7 @@ struct DataCrc {
 };
 
 // Halves `count` while the first and second halves of the bank checksums agree.
-int Halve(const std::array<std::uint32_t, kMaxBanks>& sums, int count) {
+int Halve(const std::vector<std::uint32_t>& sums, int count) {
   while (count > 1 && count % 2 == 0) {
     const int half = count / 2;
     if (!std::equal(sums.begin(), sums.begin() + half, sums.begin() + half)) {
@@ -167,31 +168,40 @@ void ImageReader::Checksums(std::uint64_t prg_bytes, ImageSums& sums) {
   }
 }
 
-BankCounts AnalyseBanks(const std::string& path, int prg_count, int chr_count) {
-  const int prg = std::clamp(prg_count, 0, kMaxBanks);
-  const int chr = std::clamp(chr_count, 0, kMaxBanks);
+namespace {
+
+// Checksums of `count` banks of `size` bytes each from the file's position on. A bank the file
+// holds only in part is checksummed over what is there; a missing one gives the checksum of
+// nothing, so missing banks compare equal.
+std::vector<std::uint32_t> BankSums(ByteFile& file, int count, std::size_t size) {
+  std::uint8_t* bytes = Buffer().data();
+  std::vector<std::uint32_t> sums(static_cast<std::size_t>(count));
+  for (std::uint32_t& sum : sums) {
+    sum = Crc32Update(kCrcInit, bytes, file.Read(bytes, size));
+  }
+  return sums;
+}
+
+}  // namespace
+
+BankCounts AnalyseBanks(const std::string& path, int prg_count, int chr_count, bool trainer) {
+  const int prg = std::max(prg_count, 0);
+  const int chr = std::max(chr_count, 0);
   ByteFile file;
   if (file.Open(path, ByteFile::Mode::kRead) != 0) {
     return {prg, chr};
   }
-  std::uint8_t* bytes = Buffer().data();
-  // A bank the file holds only in part is checksummed over what is there; a missing one gives
-  // the checksum of nothing, so missing banks compare equal.
-  std::array<std::uint32_t, kMaxBanks> prg_sums{};
-  std::array<std::uint32_t, kMaxBanks> chr_sums{};
+  // Banks are counted after the trainer, where the data really lies.
+  const std::uint64_t prg_start = kHeaderSize + (trainer ? kTrainerSize : 0);
+  std::vector<std::uint32_t> prg_sums;
+  std::vector<std::uint32_t> chr_sums;
   if (prg > 1) {
-    file.Seek(kHeaderSize);
-    for (int i = 0; i < prg; ++i) {
-      const std::size_t n = file.Read(bytes, kPrgBankSize);
-      prg_sums[static_cast<std::size_t>(i)] = Crc32Update(kCrcInit, bytes, n);
-    }
+    file.Seek(prg_start);
+    prg_sums = BankSums(file, prg, kPrgBankSize);
   }
   if (chr > 1) {
-    file.Seek(kHeaderSize + kPrgBankSize * static_cast<std::uint64_t>(prg));
-    for (int i = 0; i < chr; ++i) {
-      const std::size_t n = file.Read(bytes, kChrBankSize);
-      chr_sums[static_cast<std::size_t>(i)] = Crc32Update(kCrcInit, bytes, n);
-    }
+    file.Seek(prg_start + kPrgBankSize * static_cast<std::uint64_t>(prg));
+    chr_sums = BankSums(file, chr, kChrBankSize);
   }
   file.Close();
   return {Halve(prg_sums, prg), Halve(chr_sums, chr)};

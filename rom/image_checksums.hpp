@@ -60,7 +60,10 @@ struct BankCounts {
   int prg = 0;
   int chr = 0;
 };
-// Reduced PRG and CHR counts (each clamped to 128, then halved while both halves are equal).
-[[nodiscard]] BankCounts AnalyseBanks(const std::string& path, int prg_count, int chr_count);
+// Reduced PRG and CHR counts: each halved while both halves of its banks are equal, so that
+// only banks proven copies are ever dropped. Every bank is compared, however many there are;
+// with `trainer` the banks are counted after the 512 trainer bytes.
+[[nodiscard]] BankCounts AnalyseBanks(const std::string& path, int prg_count, int chr_count,
+                                      bool trainer);
 
 }  // namespace kelvap

@@ -229,9 +229,10 @@ TEST(AnalyseBanks, HalvesWhileBothHalvesAreEqual) {
     forty += "ABCDE";
   }
   std::string distinct;
-  for (int i = 0; i < 128; ++i) {
+  for (int i = 0; i < 200; ++i) {
     distinct += static_cast<char>(i);
   }
+  const std::string twice = distinct.substr(0, 128) + distinct.substr(0, 128);
   struct Case {
     const char* why;
     std::string prg_banks;
@@ -250,7 +251,10 @@ TEST(AnalyseBanks, HalvesWhileBothHalvesAreEqual) {
       {"CHR halved on its own", "AB", "XYXY", 2, 4, {2, 2}},
       {"PRG 1: CHR banks right after it", "A", "XX", 1, 2, {1, 1}},
       {"PRG 1: different CHR banks", "A", "XY", 1, 2, {1, 2}},
-      {"count above 128 clamped", distinct, "", 200, 0, {128, 0}},
+      {"200 different PRG banks all kept", distinct, "", 200, 0, {200, 0}},
+      {"160 different CHR banks all kept", "A", distinct.substr(0, 160), 1, 160, {1, 160}},
+      {"256 PRG banks held twice", twice, "", 256, 0, {128, 0}},
+      {"a copy beyond bank 128 is compared", twice.substr(0, 255) + "X", "", 256, 0, {256, 0}},
       {"missing banks differ from present ones", "AA", "", 4, 0, {4, 0}},
       {"missing banks equal each other", "", "", 4, 8, {1, 1}},
   };
@@ -259,7 +263,7 @@ TEST(AnalyseBanks, HalvesWhileBothHalvesAreEqual) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
     WriteFile(path, BankImage(c.prg_banks, c.chr_banks, c.prg, c.chr));
-    const BankCounts got = AnalyseBanks(path.string(), c.prg, c.chr);
+    const BankCounts got = AnalyseBanks(path.string(), c.prg, c.chr, false);
     EXPECT_EQ(c.want.prg, got.prg);
     EXPECT_EQ(c.want.chr, got.chr);
   }
@@ -271,15 +275,25 @@ TEST(AnalyseBanks, PartialBankIsComparedOverTheBytesPresent) {
   const std::string bank = Bytes(16384, 'A');
   // The second bank holds only the first half of the first one's bytes.
   WriteFile(path, MakeHeader(2, 0, 0, 0) + bank + bank.substr(0, 8192));
-  EXPECT_EQ(2, AnalyseBanks(path.string(), 2, 0).prg);
+  EXPECT_EQ(2, AnalyseBanks(path.string(), 2, 0, false).prg);
   WriteFile(path, MakeHeader(2, 0, 0, 0) + bank + bank);
-  EXPECT_EQ(1, AnalyseBanks(path.string(), 2, 0).prg);
+  EXPECT_EQ(1, AnalyseBanks(path.string(), 2, 0, false).prg);
 }
 
-TEST(AnalyseBanks, FileThatCannotBeOpenedGivesTheClampedCounts) {
+TEST(AnalyseBanks, BanksAreCountedAfterTheTrainer) {
   TempDir dir;
-  const BankCounts got = AnalyseBanks((dir.path() / "missing.nes").string(), 200, 64);
-  EXPECT_EQ(128, got.prg);
+  const auto path = dir.path() / "trainer.nes";
+  const std::string bank = Bytes(16384, 5);
+  WriteFile(path, MakeHeader(2, 0, 0x04, 0) + Bytes(512, 6) + bank + bank);
+  EXPECT_EQ(1, AnalyseBanks(path.string(), 2, 0, true).prg);
+  // Counted from the header, the two banks would straddle the trainer and never match.
+  EXPECT_EQ(2, AnalyseBanks(path.string(), 2, 0, false).prg);
+}
+
+TEST(AnalyseBanks, FileThatCannotBeOpenedGivesTheCountsUnchanged) {
+  TempDir dir;
+  const BankCounts got = AnalyseBanks((dir.path() / "missing.nes").string(), 200, 64, false);
+  EXPECT_EQ(200, got.prg);
   EXPECT_EQ(64, got.chr);
 }
 

@@ -26,24 +26,6 @@ std::size_t ExtensionStart(const std::string& path) {
   return dot;
 }
 
-bool HasBackupExtension(const std::string& image) {
-  const std::size_t dot = ExtensionStart(image);
-  return dot != std::string::npos && LowerAscii(image.substr(dot)) == ".bak";
-}
-
-// A bank count byte as the number of banks and whether they are dropped from the front.
-struct BankRequest {
-  int count = 0;
-  bool drop_front = false;
-};
-
-BankRequest DecodeCount(std::uint8_t value) {
-  if (value <= 128) {
-    return {value, false};
-  }
-  return {256 - value, true};
-}
-
 bool KeepBank(int i, int count, bool drop_front) { return drop_front ? i > count : i <= count; }
 
 void CopyPrg(ByteFile& in, ByteFile& out, int old_count, BankRequest prg) {
@@ -84,7 +66,34 @@ void WriteHeader(ByteFile& out, const TNesHdr& hdr) {
   out.Write(bytes.data(), bytes.size());
 }
 
+// Writes the bank counts into the header's count bytes (and for NES 2.0 the size MSB nibbles).
+// False when the header's form cannot state them.
+bool SetBankCounts(TNesHdr& hdr, int prg, int chr) {
+  const int limit = hdr.IsNes20() ? 0xEFF : 0xFF;  // an MSB nibble of 0xF is the exponent form
+  if (prg > limit || chr > limit) {
+    return false;
+  }
+  hdr.PrgCount = static_cast<std::uint8_t>(prg & 0xFF);
+  hdr.ChrCount = static_cast<std::uint8_t>(chr & 0xFF);
+  if (hdr.IsNes20()) {
+    hdr.Reserved[1] = static_cast<std::uint8_t>(((chr >> 8) << 4) | (prg >> 8));
+  }
+  return true;
+}
+
 }  // namespace
+
+BankRequest DecodeCount(std::uint8_t value) {
+  if (value <= 128) {
+    return {value, false};
+  }
+  return {256 - value, true};
+}
+
+bool HasBackupExtension(const std::string& image) {
+  const std::size_t dot = ExtensionStart(image);
+  return dot != std::string::npos && LowerAscii(image.substr(dot)) == ".bak";
+}
 
 std::string BackupName(const std::string& image) {
   const std::size_t dot = ExtensionStart(image);
@@ -155,18 +164,21 @@ int RepairHeader(const std::string& image, const TNesHdr& hdr, Backup backup) {
 
 int ResizeImage(const std::string& image, TNesHdr& hdr, std::uint8_t new_prg, std::uint8_t new_chr,
                 Backup backup) {
+  return ResizeImage(image, hdr, {DecodeCount(new_prg), DecodeCount(new_chr)}, backup);
+}
+
+int ResizeImage(const std::string& image, TNesHdr& hdr, const ResizeRequest& request,
+                Backup backup) {
   const int old_prg = hdr.PrgBanks();
   const int old_chr = hdr.ChrBanks();
   if (old_prg < 0 || old_chr < 0) {
     return 1;  // a NES 2.0 size in exponent form: its banks cannot be told apart
   }
-  const BankRequest prg = DecodeCount(new_prg);
-  const BankRequest chr = DecodeCount(new_chr);
+  const BankRequest prg = request.prg;
+  const BankRequest chr = request.chr;
   TNesHdr resized = hdr;
-  resized.PrgCount = static_cast<std::uint8_t>(prg.count);
-  resized.ChrCount = static_cast<std::uint8_t>(chr.count);
-  if (resized.IsNes20()) {
-    resized.Reserved[1] = 0;  // new counts never need the size MSB nibbles
+  if (!SetBankCounts(resized, prg.count, chr.count)) {
+    return 1;
   }
   const int code = RewriteImage(
       image,

@@ -31,6 +31,8 @@ namespace kelvap {
 
 // The image's name with its extension replaced by ".bak" (".bak" appended without one).
 [[nodiscard]] std::string BackupName(const std::string& image);
+// The file's extension is ".bak", in any case: it is a backup and never rewritten.
+[[nodiscard]] bool HasBackupExtension(const std::string& image);
 
 // Writes the new image from the old one: `old_image` is open for reading at byte 0,
 // `new_image` is the empty temporary file.
@@ -49,14 +51,30 @@ enum class Backup { kKeep, kNone };
 // Bytes of image data (after the header) that a repair keeps of `data_length`.
 [[nodiscard]] std::uint64_t RepairedDataLength(std::uint64_t data_length, bool trainer);
 
-// Rewrites the image with other bank counts. A count byte of 0-128 keeps the first n banks;
-// 129-255 stands for -n (n = 256 - byte) and drops the first n banks. A CHR count above the
-// present one fills the CHR section up to it: with 0xFF for a positive request, with 0x00 for a
-// negative one (which then keeps every bank). A larger PRG count adds no data. The 512 trainer
-// bytes of an image with the trainer bit are carried over unchanged and the banks counted after
-// them. Data after the last bank is dropped. A NES 2.0 header counts its banks with the size MSB
-// nibbles, which the new counts clear; one whose size is in exponent form is refused (1). On 0
-// `hdr` holds the new counts; otherwise it is unchanged.
+// What a resize does with one section's banks: keep the first `count`, or drop the first
+// `count` and keep every bank after them.
+struct BankRequest {
+  int count = 0;
+  bool drop_front = false;
+};
+struct ResizeRequest {
+  BankRequest prg;
+  BankRequest chr;
+};
+// A size fix's count byte: 0-128 keep the first n banks; 129-255 stand for -n (n = 256 - byte),
+// dropping the first n.
+[[nodiscard]] BankRequest DecodeCount(std::uint8_t value);
+
+// Rewrites the image with other bank counts. A CHR count above the present one fills the CHR
+// section up to it: with 0xFF when keeping from the start, with 0x00 for a drop from the front
+// (which then keeps every bank). A larger PRG count adds no data. The 512 trainer bytes of an
+// image with the trainer bit are carried over unchanged and the banks counted after them. Data
+// after the last bank is dropped. A NES 2.0 header states counts above 255 with its size MSB
+// nibbles; one whose size is in exponent form, or an iNES 1.0 header asked for more than 255
+// banks, is refused (1). On 0 `hdr` holds the new counts; otherwise it is unchanged.
+[[nodiscard]] int ResizeImage(const std::string& image, TNesHdr& hdr, const ResizeRequest& request,
+                              Backup backup);
+// The same with a size fix's two count bytes.
 [[nodiscard]] int ResizeImage(const std::string& image, TNesHdr& hdr, std::uint8_t new_prg,
                               std::uint8_t new_chr, Backup backup);
 

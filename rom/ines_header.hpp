@@ -33,6 +33,11 @@ namespace kelvap {
 
 using HeaderBytes = std::array<std::uint8_t, 16>;
 
+// The largest image a header states by bank counts: the header, a trainer, and 0xEFF banks of
+// PRG and of CHR, the most a NES 2.0 header counts before its exponent form (which serves odd
+// small sizes). Nothing larger is a NES image.
+inline constexpr std::uint64_t kMaxImageBytes = 16 + 512 + 0xEFFull * 16384 + 0xEFFull * 8192;
+
 // The fields only a NES 2.0 header holds.
 struct Nes20Fields {
   int Submapper = 0;

@@ -11,6 +11,8 @@ namespace kelvap {
 namespace {
 
 constexpr std::size_t kChunkSize = 32768;
+// A patch can rewrite each byte of the largest image once, with room for its records' own bytes.
+constexpr std::uint64_t kMaxPatchBytes = 2 * kMaxImageBytes;
 
 // Reads big-endian numbers off the front of the patch; false when too few bytes are left.
 class Cursor {
@@ -54,12 +56,11 @@ bool ReadRecord(Cursor& cursor, IpsRecord& record, bool& complete) {
   if (size != 0) {
     return cursor.Bytes(size, record.data);
   }
-  std::uint32_t run = 0;
   std::string value;
-  if (!cursor.Number(2, run) || !cursor.Bytes(1, value)) {
+  if (!cursor.Number(2, record.run) || !cursor.Bytes(1, value)) {
     return false;
   }
-  record.data.assign(run, value[0]);
+  record.value = value[0];
   return true;
 }
 
@@ -70,10 +71,15 @@ std::string ReadWholeFile(ByteFile& file) {
 }
 
 // True when the records change at least one byte of the image; also when the image cannot be
-// opened, so that the rewrite reports why.
-bool ChangesImage(const std::string& image, const std::vector<IpsRecord>& records) {
+// opened, so that the rewrite reports why. An image larger than any NES image is refused.
+bool ChangesImage(const std::string& image, const std::vector<IpsRecord>& records,
+                  IpsRefusal& refusal) {
   ByteFile file;
   if (file.Open(image, ByteFile::Mode::kRead) != 0) {
+    return true;
+  }
+  if (file.Size() > kMaxImageBytes) {
+    refusal = IpsRefusal::kTooLarge;
     return true;
   }
   IpsApplier applier(records);
@@ -122,14 +128,14 @@ void IpsApplier::Apply(char* chunk, std::size_t count) {
       break;
     }
     // Records are applied in one forward pass; one behind the position is skipped there.
-    if (p >= current_->offset + current_->data.size()) {
+    if (p >= current_->offset + current_->Size()) {
       current_ = next_ < records_.size() ? &records_[next_++] : nullptr;
       if (current_ == nullptr) {
         break;
       }
     }
-    if (p >= current_->offset && p < current_->offset + current_->data.size()) {
-      chunk[i] = current_->data[static_cast<std::size_t>(p - current_->offset)];
+    if (p >= current_->offset && p < current_->offset + current_->Size()) {
+      chunk[i] = current_->ByteAt(p - current_->offset);
     }
   }
   position_ += count;
@@ -140,18 +146,59 @@ void ApplyIpsRecords(std::string& image, const std::vector<IpsRecord>& records) 
   applier.Apply(image.data(), image.size());
 }
 
-int ApplyIpsPatch(const std::string& image, const std::string& patch, Backup backup) {
+std::string IpsRefusalText(IpsRefusal refusal, const std::string& patch) {
+  switch (refusal) {
+    case IpsRefusal::kUnreadable:
+      return "the patch " + patch + " cannot be read";
+    case IpsRefusal::kNotIps:
+      return "the patch " + patch + " is not an IPS patch";
+    case IpsRefusal::kCutShort:
+      return "the patch " + patch + " is cut short (it ends without its end marker)";
+    case IpsRefusal::kTooLarge:
+      return "the image or the patch " + patch + " is larger than any NES image";
+    case IpsRefusal::kBackupImage:
+      return "a .bak file is a backup and is never rewritten";
+    case IpsRefusal::kNone:
+      break;
+  }
+  return "";
+}
+
+int ApplyIpsPatch(const std::string& image, const std::string& patch, Backup backup,
+                  IpsRefusal* refusal) {
+  IpsRefusal ignored = IpsRefusal::kNone;
+  IpsRefusal& why = refusal != nullptr ? *refusal : ignored;
+  why = IpsRefusal::kNone;
   ByteFile patch_file;
   if (patch_file.Open(patch, ByteFile::Mode::kRead) != 0) {
+    why = IpsRefusal::kUnreadable;
+    return 1;
+  }
+  if (patch_file.Size() > kMaxPatchBytes) {
+    why = IpsRefusal::kTooLarge;
     return 1;
   }
   const IpsPatch decoded = DecodeIps(ReadWholeFile(patch_file));
   patch_file.Close();
   if (!decoded.signature_ok) {
+    why = IpsRefusal::kNotIps;
+    return 1;
+  }
+  // A patch that does not parse whole is damaged: half of it would be a new fault.
+  if (!decoded.complete) {
+    why = IpsRefusal::kCutShort;
+    return 1;
+  }
+  if (HasBackupExtension(image)) {
+    why = IpsRefusal::kBackupImage;
     return 1;
   }
   // Already as the patch would make it: rewriting would only leave a needless backup behind.
-  if (!ChangesImage(image, decoded.records)) {
+  const bool changes = ChangesImage(image, decoded.records, why);
+  if (why != IpsRefusal::kNone) {
+    return 1;
+  }
+  if (!changes) {
     return -1;
   }
   return RewriteImage(

@@ -13,9 +13,18 @@
 
 namespace kelvap {
 
+// One record. A run record keeps its length and value, never the bytes they spell out, so that
+// a small patch cannot ask for much memory.
 struct IpsRecord {
   std::uint32_t offset = 0;  // from the first byte of the file (the header is byte 0)
-  std::string data;          // run records expanded
+  std::string data;          // an ordinary record's bytes
+  std::uint32_t run = 0;     // a run record's length (its data is empty)
+  char value = 0;            // a run record's byte
+
+  [[nodiscard]] std::uint64_t Size() const { return data.empty() ? run : data.size(); }
+  [[nodiscard]] char ByteAt(std::uint64_t i) const {
+    return data.empty() ? value : data[static_cast<std::size_t>(i)];
+  }
 };
 
 struct IpsPatch {
@@ -24,7 +33,8 @@ struct IpsPatch {
   std::vector<IpsRecord> records;  // only records read in full, in file order
 };
 
-// Never fails: a patch that ends without "EOF" or inside a record keeps the records read in full.
+// Never fails: a patch that ends without "EOF" or inside a record keeps the records read in full
+// and is not `complete`.
 [[nodiscard]] IpsPatch DecodeIps(std::string_view bytes);
 
 // Applies records to an image in one forward pass over its bytes, handed over in chunks. Each
@@ -47,11 +57,24 @@ class IpsApplier {
 // The whole image at once.
 void ApplyIpsRecords(std::string& image, const std::vector<IpsRecord>& records);
 
+// Why a patch was not applied (result 1 of ApplyIpsPatch).
+enum class IpsRefusal {
+  kNone,
+  kUnreadable,     // the patch file cannot be opened
+  kNotIps,         // no "PATCH" signature
+  kCutShort,       // ends without "EOF" or inside a record: nothing of it is applied
+  kTooLarge,       // the patch or the image is larger than any NES image and its patch can be
+  kBackupImage,    // the image's own extension is ".bak"
+};
+// The refusal in words, naming the patch.
+[[nodiscard]] std::string IpsRefusalText(IpsRefusal refusal, const std::string& patch);
+
 // Result 0 when applied (the old image is the backup file, unless no backup is asked for);
 // -1 when the patch changes no byte of the image (nothing is written, no backup is made);
-// 1 when the patch cannot be opened or lacks the signature (no backup is made), or the image's
-// extension is ".bak"; else the system's error code of the rewrite (see image_rewrite.hpp).
-// A read error of the patch, and read or write errors of the rewrite, throw FatalIoError.
-[[nodiscard]] int ApplyIpsPatch(const std::string& image, const std::string& patch, Backup backup);
+// 1 when refused, with the reason in `refusal` (nothing is written, no backup is made); else
+// the system's error code of the rewrite (see image_rewrite.hpp). A read error of the patch,
+// and read or write errors of the rewrite, throw FatalIoError.
+[[nodiscard]] int ApplyIpsPatch(const std::string& image, const std::string& patch, Backup backup,
+                                IpsRefusal* refusal = nullptr);
 
 }  // namespace kelvap

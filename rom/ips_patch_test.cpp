@@ -75,7 +75,22 @@ TEST(DecodeIps, ReadsRecordsUpToTheEnd) {
   EXPECT_EQ(16u, patch.records[0].offset);
   EXPECT_EQ("ab", patch.records[0].data);
   EXPECT_EQ(100u, patch.records[1].offset);
-  EXPECT_EQ("xxx", patch.records[1].data);
+  EXPECT_EQ(3u, patch.records[1].Size());
+  EXPECT_EQ('x', patch.records[1].ByteAt(2));
+}
+
+TEST(DecodeIps, RunRecordsAreNeverSpelledOut) {
+  // 32,768 runs of 65,535 bytes: 2 GB if each were expanded.
+  std::string runs;
+  for (std::uint32_t i = 0; i < 32768; ++i) {
+    runs += RunRecord(16 + i, 65535, 'r');
+  }
+  const IpsPatch patch = DecodeIps(Patch(runs));
+  ASSERT_EQ(32768u, patch.records.size());
+  for (const IpsRecord& record : patch.records) {
+    ASSERT_TRUE(record.data.empty());
+    ASSERT_EQ(65535u, record.Size());
+  }
 }
 
 TEST(ApplyIpsRecords, OneForwardPass) {
@@ -169,13 +184,15 @@ TEST_F(IpsFileTest, PatchThatChangesNoByteLeavesTheImageAlone) {
   }
 }
 
-TEST_F(IpsFileTest, TruncatedPatchAppliesTheWholeRecords) {
+TEST_F(IpsFileTest, ImageLargerThanAnyNesImageIsRefused) {
   WriteFile(image_, old_);
-  WriteFile(patch_, "PATCH" + Record(20, "ok") + Record(40, "lost").substr(0, 6));
-  ASSERT_EQ(0, ApplyIpsPatch(image_, patch_, Backup::kNone));
-  std::string expected = old_;
-  expected.replace(20, 2, "ok");
-  EXPECT_TRUE(ReadFile(image_) == expected);
+  fs::resize_file(image_, kMaxImageBytes + 1);
+  WriteFile(patch_, Patch(Record(16, "\x42")));
+  IpsRefusal refusal = IpsRefusal::kNone;
+  EXPECT_EQ(1, ApplyIpsPatch(image_, patch_, Backup::kKeep, &refusal));
+  EXPECT_EQ(IpsRefusal::kTooLarge, refusal);
+  EXPECT_EQ(kMaxImageBytes + 1, fs::file_size(image_));
+  EXPECT_FALSE(fs::exists(backup_));
 }
 
 TEST_F(IpsFileTest, RefusalsLeaveNoBackup) {
@@ -183,11 +200,16 @@ TEST_F(IpsFileTest, RefusalsLeaveNoBackup) {
     const char* why;
     std::string image;
     std::string patch;  // empty: no patch file
+    IpsRefusal refusal;
   };
   const Case cases[] = {
-      {"signature wrong in one letter", image_, "PATCkEOF"},
-      {"no patch file", image_, ""},
-      {"image named like a backup", Path("Game.BAK"), Patch(Record(16, "\x42"))},
+      {"signature wrong in one letter", image_, "PATCkEOF", IpsRefusal::kNotIps},
+      {"no patch file", image_, "", IpsRefusal::kUnreadable},
+      {"no end marker", image_, "PATCH" + Record(20, "ok"), IpsRefusal::kCutShort},
+      {"ends inside a record", image_, "PATCH" + Record(20, "ok") + Record(40, "lost").substr(0, 6),
+       IpsRefusal::kCutShort},
+      {"image named like a backup", Path("Game.BAK"), Patch(Record(16, "\x42")),
+       IpsRefusal::kBackupImage},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
@@ -196,7 +218,9 @@ TEST_F(IpsFileTest, RefusalsLeaveNoBackup) {
     if (!c.patch.empty()) {
       WriteFile(patch_, c.patch);
     }
-    EXPECT_EQ(1, ApplyIpsPatch(c.image, patch_, Backup::kKeep));
+    IpsRefusal refusal = IpsRefusal::kNone;
+    EXPECT_EQ(1, ApplyIpsPatch(c.image, patch_, Backup::kKeep, &refusal));
+    EXPECT_EQ(c.refusal, refusal);
     EXPECT_TRUE(ReadFile(c.image) == old_);
     // Only the image and the patch: no backup beside them (where letter case is ignored,
     // "Game.bak" would name the image "Game.BAK" itself).

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "console/terminal.hpp"
+#include "files/byte_file.hpp"
 #include "files/fatal_io_error.hpp"
 #include "files/memory_file_system.hpp"
 #include "files/name_sort.hpp"
@@ -128,9 +129,8 @@ EntryEnd ProcessEntry(RunState& rs, int index) {
 // Why a named path gave no image, for its line on standard error.
 std::string WhyNoImage(const RunState& rs, const std::string& arg) {
   const SplitResult split = SplitPath(arg, rs.cfg.start_dir);
-  if (!IsDirectory(split.dir)) {
-    return arg + ": " + SystemErrorText(IdentityOf(split.dir) ? ENOTDIR : ENOENT);
-  }
+  // The listing's own error tells a missing directory from a file, a name too long and a
+  // directory that may not be read.
   if (int error = 0; (void)ListDirectory(split.dir, &error), error != 0) {
     return arg + ": " + SystemErrorText(error);
   }
@@ -139,7 +139,9 @@ std::string WhyNoImage(const RunState& rs, const std::string& arg) {
   }
   const std::string file = split.dir + split.name;
   if (!IdentityOf(file)) {
-    return arg + ": " + SystemErrorText(ENOENT);
+    ByteFile probe;
+    const int code = probe.Open(file, ByteFile::Mode::kRead);
+    return arg + ": " + SystemErrorText(code != 0 ? code : ENOENT);
   }
   if (IsDirectory(file)) {
     return arg + ": a directory; name it with a \"/\" at the end to list its images";

@@ -6,7 +6,6 @@ namespace kelvap {
 
 namespace {
 
-constexpr int kMaxAnalysedBanks = 128;
 // A file moved by this run carries the time of its move; a little slack covers a coarse clock.
 constexpr std::time_t kMoveSlackSeconds = 3;
 
@@ -51,15 +50,11 @@ Status StatusOf(const ImageWork& w, const TNesCmdLine& cmd) {
   return status;
 }
 
-bool BanksAnalysable(const TNesHdr& hdr) {
-  const int prg = hdr.PrgBanks();
-  const int chr = hdr.ChrBanks();
-  return !hdr.IsNes20() ||
-         (prg >= 0 && chr >= 0 && prg <= kMaxAnalysedBanks && chr <= kMaxAnalysedBanks);
-}
+bool BanksAnalysable(const TNesHdr& hdr) { return hdr.PrgBanks() >= 0 && hdr.ChrBanks() >= 0; }
 
-bool NeedsResize(const TNesHdr& hdr, const ImageSums& sums, const BankCounts& target) {
-  return hdr.PrgBanks() != target.prg || hdr.ChrBanks() != target.chr ||
+bool NeedsResize(const TNesHdr& hdr, const ImageSums& sums, const ResizeRequest& target) {
+  return target.prg.drop_front || target.chr.drop_front || hdr.PrgBanks() != target.prg.count ||
+         hdr.ChrBanks() != target.chr.count ||
          hdr.RomUnits8k() < static_cast<std::uint64_t>(SizeIn8kOf(sums));
 }
 

@@ -8,6 +8,7 @@
 
 #include "reports/listing_line.hpp"
 #include "rom/image_checksums.hpp"
+#include "rom/image_rewrite.hpp"
 #include "rom/ines_header.hpp"
 #include "run/image_work.hpp"
 #include "settings/cmdline.hpp"
@@ -33,12 +34,13 @@ enum class SecondCopy {
 // The listing's status mark of an image whose names and header have been judged.
 [[nodiscard]] Status StatusOf(const ImageWork& w, const TNesCmdLine& cmd);
 
-// Whether the bank analysis can be trusted to cut the image: it looks at no more than 128 banks
-// of each kind, and cannot tell the banks of a NES 2.0 size in exponent form apart.
+// Whether the bank analysis can be trusted to cut the image: it cannot tell the banks of a
+// NES 2.0 size in exponent form apart.
 [[nodiscard]] bool BanksAnalysable(const TNesHdr& hdr);
 // Whether an image of `hdr` and `sums` must be rewritten to hold `target`'s banks: other counts,
-// or data beyond them.
-[[nodiscard]] bool NeedsResize(const TNesHdr& hdr, const ImageSums& sums, const BankCounts& target);
+// banks dropped from the front, or data beyond them.
+[[nodiscard]] bool NeedsResize(const TNesHdr& hdr, const ImageSums& sums,
+                               const ResizeRequest& target);
 
 // What is done with a listed image after its line is shown, in this order.
 struct ImagePlan {

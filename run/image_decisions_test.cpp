@@ -39,13 +39,16 @@ TEST(ImageDecisions, BadDumpBySizeAndResizeNeed) {
   EXPECT_TRUE(ShortOrImpossible(two_by_one, SumsOfSize(-1))) << "unreadable";
   EXPECT_TRUE(ShortOrImpossible(Header(3, 1), SumsOfSize(16 + 7 * k8k))) << "3 PRG banks";
 
-  EXPECT_FALSE(NeedsResize(two_by_one, SumsOfSize(16 + 5 * k8k), {2, 1}));
-  EXPECT_TRUE(NeedsResize(two_by_one, SumsOfSize(16 + 5 * k8k), {1, 1})) << "fewer banks";
-  EXPECT_TRUE(NeedsResize(two_by_one, SumsOfSize(16 + 6 * k8k), {2, 1})) << "data after them";
+  const auto keep = [](int prg, int chr) { return ResizeRequest{{prg, false}, {chr, false}}; };
+  EXPECT_FALSE(NeedsResize(two_by_one, SumsOfSize(16 + 5 * k8k), keep(2, 1)));
+  EXPECT_TRUE(NeedsResize(two_by_one, SumsOfSize(16 + 5 * k8k), keep(1, 1))) << "fewer banks";
+  EXPECT_TRUE(NeedsResize(two_by_one, SumsOfSize(16 + 6 * k8k), keep(2, 1))) << "data after them";
+  EXPECT_TRUE(NeedsResize(two_by_one, SumsOfSize(16 + 5 * k8k), {{2, true}, {1, false}}))
+      << "banks dropped from the front";
 
-  EXPECT_TRUE(BanksAnalysable(Header(255, 255)));  // iNES 1.0: the analysis clamps
+  EXPECT_TRUE(BanksAnalysable(Header(255, 255)));
   EXPECT_TRUE(BanksAnalysable(Header(128, 128, true)));
-  EXPECT_FALSE(BanksAnalysable(Header(0, 16, true, 0x01))) << "256 PRG banks";
+  EXPECT_TRUE(BanksAnalysable(Header(0, 16, true, 0x01))) << "256 PRG banks";
   EXPECT_FALSE(BanksAnalysable(Header(13 << 2, 1, true, 0x0F))) << "PRG size in exponent form";
 }
 

@@ -9,6 +9,7 @@
 #include "reports/listing_line.hpp"
 #include "rom/header_agreement.hpp"
 #include "rom/image_checksums.hpp"
+#include "rom/image_rewrite.hpp"
 #include "rom/ines_header.hpp"
 
 namespace kelvap {
@@ -54,7 +55,7 @@ struct ImageWork {
   bool Listed = true;
   ImageSums sums;  // FileCrc, PrgCrc, OddSize, FileSize
   DbMatch match;
-  std::optional<BankCounts> size_fix;  // the counts a record's size fix cuts the image to
+  std::optional<ResizeRequest> size_fix;  // the counts a record's size fix cuts the image to
   ImageKind kind;
   bool Duplicate = false;
   bool Resized = false;

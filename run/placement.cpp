@@ -37,20 +37,16 @@ void ReportImageFailure(RunState& rs, const ImageWork& w, const char* what,
   rs.out.Failure(std::string(what) + CurDirForLog(rs) + PathSeparator() + w.name + ": " + reason);
 }
 
-// The reason of a rewrite's result code; 1 is the refusal of a ".bak" file, or for a patch
-// also a patch that cannot be used; EEXIST a file at the backup name that could not be moved.
-std::string RewriteReason(int result, const std::string& image, const std::string& patch = "") {
+// The reason of a rewrite's result code; 1 is the refusal of a ".bak" file; EEXIST a file at the
+// backup name that could not be moved.
+std::string RewriteReason(int result, const std::string& image) {
   if (result == EEXIST) {
     return "its backup name " + BackupName(image) + " is taken";
   }
   if (result != 1) {
     return SystemErrorText(result);
   }
-  const std::size_t dot = image.rfind('.');
-  if (patch.empty() || (dot != std::string::npos && LowerAscii(image.substr(dot)) == ".bak")) {
-    return "a .bak file is a backup and is never rewritten";
-  }
-  return "the patch " + patch + " cannot be read or is not an IPS patch";
+  return "a .bak file is a backup and is never rewritten";
 }
 
 MoveEnv MakeMoveEnv(RunState& rs, const ImageWork& w) {
@@ -143,6 +139,12 @@ int MoveToPlace(RunState& rs, ImageWork& w, const SortPlace& place, const std::s
   return result;
 }
 
+// The counts the bank analysis proves the image's data can be cut to, each kept from the start.
+ResizeRequest AnalysedTarget(const std::string& path, const TNesHdr& h) {
+  const BankCounts counts = AnalyseBanks(path, h.PrgBanks(), h.ChrBanks(), h.Trainer == 1);
+  return {{counts.prg, false}, {counts.chr, false}};
+}
+
 }  // namespace
 
 void ChecksumsAndLookup(RunState& rs, ImageWork& w) {
@@ -154,7 +156,7 @@ void ResizeStep(RunState& rs, ImageWork& w) {
   if (w.match.Known() && rs.db.Record(w.match.Record()).FixIndex > 0) {
     // A size fix names a faulty dump: unknown until it has been cut to its true size.
     const auto fix = static_cast<std::size_t>(rs.db.Record(w.match.Record()).FixIndex - 1);
-    w.size_fix = BankCounts{rs.db.FixPrgCount[fix], rs.db.FixChrCount[fix]};
+    w.size_fix = ResizeRequest{DecodeCount(rs.db.FixPrgCount[fix]), DecodeCount(rs.db.FixChrCount[fix])};
     w.match = DbMatch();
   }
   if (w.match.Known()) {
@@ -164,16 +166,13 @@ void ResizeStep(RunState& rs, ImageWork& w) {
   if (!w.size_fix && !BanksAnalysable(h)) {
     return;  // cutting by the analysis would lose banks it did not look at
   }
-  const BankCounts target =
-      w.size_fix ? *w.size_fix : AnalyseBanks(w.path, h.PrgBanks(), h.ChrBanks());
+  const ResizeRequest target = w.size_fix ? *w.size_fix : AnalysedTarget(w.path, h);
   if (!NeedsResize(h, w.sums, target)) {
     return;
   }
   w.OldHdr.DecodeHeader(w.FileHdr.EncodeHeader());
-  const int result = Rewrite(rs, w, [&](Backup backup) {
-    return ResizeImage(w.path, w.FileHdr, static_cast<std::uint8_t>(target.prg),
-                       static_cast<std::uint8_t>(target.chr), backup);
-  });
+  const int result = Rewrite(
+      rs, w, [&](Backup backup) { return ResizeImage(w.path, w.FileHdr, target, backup); });
   if (result > 0) {
     ReportImageFailure(rs, w, "Unable to resize ", RewriteReason(result, w.name));
   }
@@ -194,13 +193,16 @@ void PatchStep(RunState& rs, ImageWork& w) {
   if (!IdentityOf(patch).has_value()) {
     return;
   }
-  const int result =
-      Rewrite(rs, w, [&](Backup backup) { return ApplyIpsPatch(w.path, patch, backup); });
+  IpsRefusal refusal = IpsRefusal::kNone;
+  const int result = Rewrite(
+      rs, w, [&](Backup backup) { return ApplyIpsPatch(w.path, patch, backup, &refusal); });
   if (result == -1) {
     return;  // already as the patch makes it: nothing fixed, no backup
   }
   if (result != 0) {
-    ReportImageFailure(rs, w, "Unable to patch ", RewriteReason(result, w.name, patch));
+    ReportImageFailure(rs, w, "Unable to patch ",
+                       refusal != IpsRefusal::kNone ? IpsRefusalText(refusal, patch)
+                                                    : RewriteReason(result, w.name));
     w.CantRepair = true;
     return;
   }

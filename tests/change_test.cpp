@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cerrno>
 #include <chrono>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "files/fatal_io_error.hpp"
 #include "tests/test_support.hpp"
 
 namespace kelvap::test {
@@ -241,6 +243,27 @@ TEST_F(Change, SaveStatesFollowARenameNotAFailedOne) {
   EXPECT_EQ("kelvap: " + failure + "\n", r.err);
 }
 
+TEST_F(Change, NameTooLongIsCutBetweenCharactersAndReportedAsSuch) {
+  if (OnWindows()) {
+    GTEST_SKIP() << "Windows counts a name's length in UTF-16 units, not bytes";
+  }
+  // 299 bytes of two-byte letters: the record keeps 255 bytes, whole letters only; with its
+  // region and extension the name is then too long for the file system.
+  std::string name;
+  for (int i = 0; i < 60; ++i) {
+    name += "Caf\xc3\xa9 ";
+  }
+  name.pop_back();
+  Database({Record(name, alpha_, "U")});
+  File("a.nes", alpha_);
+  RunResult r = Run({"-ren", "-log"}, 1);
+  EXPECT_EQ((Files{"a.nes", "kelvap.log"}), Tree());
+  const std::string log = At("kelvap.log");
+  EXPECT_NE(std::string::npos, (r.err + log).find(SystemErrorText(ENAMETOOLONG))) << r.err << log;
+  EXPECT_NE(std::string::npos, r.err.find("Caf\xc3\xa9 Caf.nes")) << r.err;
+  EXPECT_EQ(std::string::npos, r.err.find("Caf\xc3 ")) << r.err;
+}
+
 TEST_F(Change, HostileDatabaseNamesStayInTheirDirectory) {
   struct Case {
     std::vector<std::string> args;
@@ -333,6 +356,18 @@ TEST_F(Change, ResizeShrinksDoubledUnknownImages) {
   EXPECT_TRUE(HasLine(r.out, "1 ROM resized")) << r.out;
 }
 
+TEST_F(Change, ResizeKeepsEveryBankBeyond128ThatIsNoCopy) {
+  // iNES 1.0 counts above 128 whose banks all differ: nothing is proven a copy, nothing is cut.
+  const std::string chr160 = MakeImage({.prg = 1, .chr = 160, .seed = 21});
+  const std::string prg200 = MakeImage({.prg = 200, .chr = 0, .seed = 22});
+  File("Chr160.nes", chr160);
+  File("Prg200.nes", prg200);
+  RunResult r = Run({"-res", "-nobackup"});
+  EXPECT_TRUE(chr160 == At("Chr160.nes"));
+  EXPECT_TRUE(prg200 == At("Prg200.nes"));
+  EXPECT_FALSE(HasLine(r.out, "1 ROM resized") || HasLine(r.out, "2 ROMs resized")) << r.out;
+}
+
 TEST_F(Change, SizeFixFromTheDatabaseResizes) {
   // Overdumps whose surplus bank does not repeat: only the database tells their true size.
   // Each is made from the seed of its image, so its first PRG bank and its CHR bank are the
@@ -361,39 +396,63 @@ TEST_F(Change, SizeFixFromTheDatabaseResizes) {
   EXPECT_TRUE(HasLine(r.out, "2 ROMs resized")) << r.out;
 }
 
+// A known image, a bad dump of it two records away, and those records.
+struct PatchedQuest {
+  std::string good = MakeImage({.seed = 11});
+  std::string bad = Damaged(good);
+  std::vector<std::pair<int, std::string>> records = {{16, good.substr(16, 1)},
+                                                      {1000, good.substr(1000, 4)}};
+  static std::string Damaged(std::string image) {
+    image[16] = 'x';
+    image.replace(1000, 4, "bbbb");
+    return image;
+  }
+};
+
 TEST_F(Change, IpsPatchFromTheFixFiles) {
-  const std::string good = MakeImage({.seed = 11});
-  std::string bad = good;
-  bad[16] = 'x';
-  bad.replace(1000, 4, "bbbb");
+  const auto [good, bad, records] = PatchedQuest();
   UsualDatabase({Record("Patched Quest", good, "U")});
-  const std::vector<std::pair<int, std::string>> records = {{16, good.substr(16, 1)},
-                                                            {1000, good.substr(1000, 4)}};
+  WriteFile(home_ / "fixfiles" / (DataCrc(bad) + ".ips"), Patch(records, "EOF"));
+  File("Patched Quest.nes", bad);
+  RunResult r = Run({"-ips"});
+  EXPECT_EQ((Files{"Backup/Patched Quest.bak", "Patched Quest.nes"}), Tree());
+  EXPECT_EQ(Digest(good), Digest(At("Patched Quest.nes")));
+  EXPECT_EQ(Digest(bad), Digest(At("Backup/Patched Quest.bak")));
+  EXPECT_TRUE(HasLine(r.out, "1 Bad Dump fixed")) << r.out;
+  EXPECT_TRUE(HasLine(
+      r.out, Row("* ", "Patched Quest.nes", "   0 H...   16kB    8kB  U  " + DataCrc(good))))
+      << r.out;
+}
+
+TEST_F(Change, IpsPatchCutShortChangesNothing) {
+  const auto [good, bad, records] = PatchedQuest();
+  UsualDatabase({Record("Patched Quest", good, "U")});
   struct Case {
     const char* why;
     std::string patch;
   };
   const Case cases[] = {
-      {"with its end marker", Patch(records, "EOF")},
       {"without an end marker", Patch(records, "")},
       {"ending inside a record", Patch(records, std::string("\x00\x10\x00\x00\x05"
                                                             "ab",
                                                             7))},
   };
+  const fs::path patch = home_ / "fixfiles" / (DataCrc(bad) + ".ips");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
     ClearStart();
-    fs::remove_all(home_ / "fixfiles");
-    WriteFile(home_ / "fixfiles" / (DataCrc(bad) + ".ips"), c.patch);
+    WriteFile(patch, c.patch);
     File("Patched Quest.nes", bad);
-    RunResult r = Run({"-ips"});
-    EXPECT_EQ((Files{"Backup/Patched Quest.bak", "Patched Quest.nes"}), Tree());
-    EXPECT_EQ(Digest(good), Digest(At("Patched Quest.nes")));
-    EXPECT_EQ(Digest(bad), Digest(At("Backup/Patched Quest.bak")));
-    EXPECT_TRUE(HasLine(r.out, "1 Bad Dump fixed")) << r.out;
-    EXPECT_TRUE(HasLine(
-        r.out, Row("* ", "Patched Quest.nes", "   0 H...   16kB    8kB  U  " + DataCrc(good))))
-        << r.out;
+    RunResult r = Run({"-ips", "-i"}, 1);
+    EXPECT_EQ((Files{"Patched Quest.nes"}), Tree());
+    EXPECT_EQ(Digest(bad), Digest(At("Patched Quest.nes")));
+    EXPECT_EQ(std::string::npos, r.out.find("fixed")) << r.out;
+    const std::string both = r.out + r.err;
+    EXPECT_NE(std::string::npos, both.find("Unable to patch ")) << both;
+    EXPECT_NE(std::string::npos,
+              both.find("Patched Quest.nes: the patch " + Native(patch.string()) +
+                        " is cut short (it ends without its end marker)"))
+        << both;
   }
 }
 

@@ -80,7 +80,7 @@ TEST_F(CommandLine, ExitCodesOfNamedPaths) {
     std::string err;
   };
   const std::string missing = ": " + SystemErrorText(ENOENT) + "\n";
-  const Case cases[] = {
+  std::vector<Case> cases = {
       {{"roms/"}, 0, ""},
       {{"-m4", "roms/a.nes"}, 0, ""},  // an image the filter leaves out is still an image
       {{"-c"}, 0, ""},                 // no path named: *.nes here, which holds none
@@ -94,6 +94,12 @@ TEST_F(CommandLine, ExitCodesOfNamedPaths) {
        1,
        "kelvap: roms: a directory; name it with a \"/\" at the end to list its images\n"},
   };
+  if (!OnWindows()) {  // names over the system's limit, where the limit is the file system's
+    const std::string too_long = ": " + SystemErrorText(ENAMETOOLONG) + "\n";
+    const std::string long_name(300, 'a');
+    cases.push_back({{long_name + ".nes"}, 1, "kelvap: " + long_name + ".nes" + too_long});
+    cases.push_back({{long_name + "/"}, 1, "kelvap: " + long_name + "/" + too_long});
+  }
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args.back());
     const RunResult r = RunKelvap(c.args, start_, home_);

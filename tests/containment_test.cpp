@@ -169,7 +169,7 @@ TEST_F(Containment, ControlCharactersNeverReachScreenFileOrLog) {
       << r.out;
   EXPECT_TRUE(HasLine(r.out, "     more words.nes")) << r.out;
   EXPECT_TRUE(HasLine(
-      r.out, Row("  ", "Evil?]0:pwned? ?2J Game", "   0 H...   16kB    8kB") + "   Bad [N---]"))
+      r.out, Row("  ", "Evil_]0:pwned_ _2J Game", "   0 H...   16kB    8kB") + "   Bad [N---]"))
       << r.out;
 }
 

@@ -97,20 +97,27 @@ TEST_F(Nes20, ResizeCountsNes20Banks) {
   std::string doubled_file = doubled;
   doubled_file[4] = 4;
   File("Twice.nes", doubled_file);
-  // 256 equal PRG banks through the size MSB nibble: more than the analysis looks at, so the
-  // image stays whole, and a NES 2.0 size of 4 MB is no bad dump.
+  // 256 different PRG banks through the size MSB nibble stay whole, and a NES 2.0 size of 4 MB
+  // is no bad dump; the same 256 banks held twice are cut to one copy, the count of 256 stated
+  // with the MSB nibble again.
   std::string big = nes20_.substr(0, 16);
   big[4] = 0;
   big[5] = 0;
   big[9] = 0x01;
   for (int i = 0; i < 256; ++i) {
-    big += nes20_.substr(16, 16384);
+    std::string bank = nes20_.substr(16, 16384);
+    bank[0] = static_cast<char>(i);
+    big += bank;
   }
   File("Big.nes", big);
+  std::string big_twice = big + big.substr(16);
+  big_twice[9] = 0x02;
+  File("Big Twice.nes", big_twice);
   RunResult r = Run({"-c", "-res"});
   EXPECT_TRUE(HasLine(r.out, Row("? ", "Big.nes", "   4 VB.. 4096kB  ----- ??? " + DataCrc(big))))
       << r.out;
   EXPECT_TRUE(big == ReadFile(start_ / "Big.nes"));
+  EXPECT_TRUE(big == ReadFile(start_ / "Big Twice.nes"));
   std::string expected = doubled_file.substr(0, 16 + 32768) + nes20_.substr(16 + 32768);
   expected[4] = 2;
   EXPECT_TRUE(expected == ReadFile(start_ / "Twice.nes"));
