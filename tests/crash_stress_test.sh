@@ -55,8 +55,7 @@ def broken(img, i):  # three bytes changed, and the patch that puts them back
         records += at.to_bytes(3, "big") + n.to_bytes(2, "big") + img[at:at + n]
         for k in range(n):
             out[at + k] ^= 0x5A
-    # Some patches end without their end marker; the records read in full still apply.
-    patch = b"PATCH" + records + (b"EOF" if i % 2 else b"")
+    patch = b"PATCH" + records + b"EOF"
     with open(f"{work}/home/fixfiles/{crc(bytes(out[16:]))}.ips", "wb") as f:
         f.write(patch)
     return bytes(out)

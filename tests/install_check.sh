@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Installs kelvap into a scratch prefix and checks what a user gets: the program and its manual
-# page under the prefix, the manual rendering without a warning, and an installed program whose
+# Installs kelvap into a scratch prefix and checks what a user gets: the program, its manual
+# page and its shell completions under the prefix, the manual rendering without a warning, and an installed program whose
 # directory its user cannot write keeping its files in that user's data directory.
 # Usage: install_check.sh build-dir
 set -u
@@ -19,6 +19,10 @@ cmake --install "$build" --prefix "$work/prefix" > /dev/null || fail "cmake --in
 [[ -x $work/prefix/bin/kelvap ]] || fail "no bin/kelvap under the prefix"
 manual=$work/prefix/share/man/man1/kelvap.1
 [[ -f $manual ]] || fail "no share/man/man1/kelvap.1 under the prefix"
+for completion in bash-completion/completions/kelvap zsh/site-functions/_kelvap \
+  fish/vendor_completions.d/kelvap.fish; do
+  [[ -f $work/prefix/share/$completion ]] || fail "no share/$completion under the prefix"
+done
 
 if command -v man > /dev/null; then
   warnings=$(MANWIDTH=80 man --warnings=all -l "$manual" 2>&1 > /dev/null)

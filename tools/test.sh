@@ -8,7 +8,7 @@ cd "$top"
 jobs="${JOBS:-2}"
 for variant in release sanitize; do
   dir="build-test-$variant"
-  flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DKELVAP_WERROR=ON)
+  flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DKELVAP_WERROR=ON -DKELVAP_TESTS=ON)
   if [ "$variant" = sanitize ]; then
     flags+=(-DKELVAP_SANITIZE=ON)
   fi

@@ -81,7 +81,7 @@ fi
 
 step "Kelvap for Windows"
 cmake -S . -B "$out/kelvap" "${generator[@]}" "${launcher[@]}" \
-  -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKELVAP_WERROR=ON \
+  -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKELVAP_WERROR=ON -DKELVAP_TESTS=ON \
   -DCMAKE_FIND_ROOT_PATH="$gtest_prefix;$pugixml_prefix" >/dev/null
 cmake --build "$out/kelvap" -j"$jobs"
 

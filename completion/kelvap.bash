@@ -1,0 +1,19 @@
+# bash completion for kelvap: options, and files or directories for the paths.
+_kelvap() {
+  local cur prev
+  cur="${COMP_WORDS[COMP_CWORD]}"
+  prev="${COMP_WORDS[COMP_CWORD-1]}"
+  local opts="-c -i -b -o -ren -rep -repair -res -resize -ips -sort -m -f -u -sub -missing
+    -nobackup -log -q -doall -dbase -dbase2 -h -? -help --help --version --dry-run --import"
+  if [[ "$prev" == "--import" ]]; then
+    COMPREPLY=($(compgen -f -- "$cur"))
+    return
+  fi
+  if [[ "$cur" == -* ]]; then
+    COMPREPLY=($(compgen -W "$opts" -- "$cur"))
+    return
+  fi
+  COMPREPLY=($(compgen -f -- "$cur"))
+  compopt -o filenames 2>/dev/null
+}
+complete -F _kelvap kelvap
