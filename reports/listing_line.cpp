@@ -7,6 +7,7 @@
 
 #include "database/tags.hpp"
 #include "files/path_list.hpp"
+#include "naming/display_width.hpp"
 
 namespace kelvap {
 
@@ -21,13 +22,14 @@ std::string RightAligned(long long n, int width) {
   return PadText(std::to_string(n), width, 'R', false);
 }
 
-// Breaks a name longer than `width` after its rightmost blank or underscore at or before
-// position `width`; the separator itself is dropped. Returns the continuation, or empty.
+// Breaks a name wider than `width` columns after its rightmost blank or underscore within the
+// first `width` columns; the separator itself is dropped. Returns the continuation, or empty.
 std::string BreakName(std::string& name, int width) {
-  if (width < 1 || static_cast<int>(name.size()) <= width) {
+  if (width < 1 || DisplayWidth(name) <= width) {
     return {};
   }
-  const std::size_t at = name.find_last_of(" _", static_cast<std::size_t>(width - 1));
+  const std::size_t fits = CutToWidth(name, width).size();
+  const std::size_t at = fits == 0 ? std::string::npos : name.find_last_of(" _", fits - 1);
   if (at == std::string::npos || at == 0) {
     return {};  // nothing to break at: the column cuts the name
   }
@@ -128,7 +130,7 @@ ListingText FormatListingLine(const std::string& name, const TNesHdr& hdr, Colum
   const std::string continuation = BreakName(shown, width);
   std::string& line = text.line;
   line = Prefix(status);
-  line += PadText(shown, width, 'L', true);
+  line += PadToWidth(shown, width);
   line += " " + RightAligned(mapper, 3) + " ";
   line += hdr.Mirroring == 1 ? 'V' : 'H';
   line += hdr.Battery != 0 ? 'B' : '.';

@@ -89,6 +89,17 @@ TEST(FormatListingLine, NameColumnAndBreak) {
        "cd     " +
            tail,
        "     efghijk"},
+      {"accents take a column each", "Caf\xc3\xa9 (E)", "Caf\xc3\xa9 (E)  " + tail, ""},
+      {"Japanese takes two columns a character", "\xe3\x83\x9e\xe3\x83\xaa",
+       "\xe3\x83\x9e\xe3\x83\xaa      " + tail, ""},
+      {"a wide character across the width: a blank in its place", "abcdefghi\xe3\x83\x9e",
+       "abcdefghi " + tail, ""},
+      {"broken by columns, not bytes",
+       "\xe3\x83\x9e\xe3\x83\xaa\xe3\x82\xaa \xe3\x83\x9e\xe3\x83\xaa\xe3\x82\xaa",
+       "\xe3\x83\x9e\xe3\x83\xaa\xe3\x82\xaa    " + tail,
+       "     \xe3\x83\x9e\xe3\x83\xaa\xe3\x82\xaa"},
+      {"an emoji", "\xf0\x9f\x8e\xae Quest", "\xf0\x9f\x8e\xae Quest  " + tail, ""},
+      {"bytes outside UTF-8 one column each", "ab\xe9\xff", "ab\xe9\xff      " + tail, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);

@@ -8,6 +8,8 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "naming/display_width.hpp"
+
 namespace kelvap::test {
 
 TempDir::TempDir() {
@@ -191,7 +193,7 @@ std::string Lines(std::initializer_list<std::string> lines) {
 }
 
 std::string Row(const std::string& status, const std::string& name, const std::string& rest) {
-  return status + name + std::string(name.size() < 40 ? 40 - name.size() : 0, ' ') + rest;
+  return status + PadToWidth(name, std::max(40, DisplayWidth(name))) + rest;
 }
 
 std::string WithoutTime(const std::string& out) {

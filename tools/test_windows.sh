@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Cross-builds Kelvap and its tests for Windows with MinGW-w64 and runs the tests under Wine.
-# Needs Debian's g++-mingw-w64-x86-64-posix, wine and wine64, and the pugixml sources (Debian
-# has no Windows build of it): PUGIXML_SOURCE names their folder, or they are fetched from the
-# Debian archive with apt-get source. Builds in build-windows/ (KELVAP_WINDOWS_BUILD names
+# Needs Debian's g++-mingw-w64-x86-64-posix, wine and wine64, and the pugixml and utf8proc
+# sources (Debian has no Windows build of them): PUGIXML_SOURCE and UTF8PROC_SOURCE name their
+# folders, or they are fetched from the Debian archive with apt-get source. Builds in build-windows/ (KELVAP_WINDOWS_BUILD names
 # another folder). Each step prints how long it took.
 set -euo pipefail
 top="$(cd "$(dirname "$0")/.." && pwd)"
@@ -12,6 +12,7 @@ out="${KELVAP_WINDOWS_BUILD:-$top/build-windows}"
 toolchain="$top/cmake/mingw-w64-x86_64.cmake"
 gtest_prefix="$out/googletest"
 pugixml_prefix="$out/pugixml"
+utf8proc_prefix="$out/utf8proc"
 mkdir -p "$out"
 generator=()
 if command -v ninja >/dev/null; then
@@ -36,10 +37,12 @@ finish_step() {
   step_start=0
 }
 
-# pugixml's sources from the Debian archive, through a source list of this build's own.
-fetch_pugixml() {
+# A library's sources from the Debian archive, through a source list of this build's own; prints
+# the folder that holds their CMakeLists.txt.
+fetch_source() {
+  local package="$1"
   local apt="$out/apt"
-  mkdir -p "$apt/lists/partial" "$out/pugixml-src"
+  mkdir -p "$apt/lists/partial" "$out/$package-src"
   cat >"$apt/deb-src.sources" <<SOURCES
 Types: deb-src
 URIs: http://deb.debian.org/debian
@@ -49,10 +52,12 @@ Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
 SOURCES
   local options=(-o Dir::Etc::SourceList=/dev/null -o "Dir::Etc::SourceParts=$apt"
     -o "Dir::State::Lists=$apt/lists" -q)
-  apt-get "${options[@]}" update >/dev/null
-  (cd "$out/pugixml-src" && apt-get "${options[@]}" source --download-only pugixml >/dev/null)
-  tar -xzf "$out"/pugixml-src/pugixml_*.orig.tar.gz -C "$out/pugixml-src"
-  PUGIXML_SOURCE="$(dirname "$(ls "$out"/pugixml-src/*/CMakeLists.txt | head -1)")"
+  if [ ! -d "$apt/lists" ] || [ -z "$(ls "$apt/lists" 2>/dev/null | grep -v partial)" ]; then
+    apt-get "${options[@]}" update >/dev/null
+  fi
+  (cd "$out/$package-src" && apt-get "${options[@]}" source --download-only "$package" >/dev/null)
+  tar -xzf "$out/$package-src/${package}_"*.orig.tar.gz -C "$out/$package-src"
+  dirname "$(ls "$out/$package-src"/*/CMakeLists.txt | head -1)"
 }
 
 # GoogleTest is built once from Debian's sources; a later run reuses it.
@@ -70,7 +75,7 @@ fi
 if [ ! -f "$pugixml_prefix/lib/cmake/pugixml/pugixml-config.cmake" ]; then
   step "pugixml for Windows"
   if [ ! -f "${PUGIXML_SOURCE:-}/CMakeLists.txt" ]; then
-    fetch_pugixml
+    PUGIXML_SOURCE="$(fetch_source pugixml)"
   fi
   cmake -S "$PUGIXML_SOURCE" -B "$out/pugixml-build" "${generator[@]}" "${launcher[@]}" \
     -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release \
@@ -79,10 +84,23 @@ if [ ! -f "$pugixml_prefix/lib/cmake/pugixml/pugixml-config.cmake" ]; then
   cmake --install "$out/pugixml-build" >/dev/null
 fi
 
+# utf8proc likewise, as a static library.
+if [ ! -f "$utf8proc_prefix/include/utf8proc.h" ]; then
+  step "utf8proc for Windows"
+  if [ ! -f "${UTF8PROC_SOURCE:-}/CMakeLists.txt" ]; then
+    UTF8PROC_SOURCE="$(fetch_source utf8proc)"
+  fi
+  cmake -S "$UTF8PROC_SOURCE" -B "$out/utf8proc-build" "${generator[@]}" "${launcher[@]}" \
+    -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_INSTALL_PREFIX="$utf8proc_prefix" -DBUILD_SHARED_LIBS=OFF >/dev/null
+  cmake --build "$out/utf8proc-build" -j"$jobs"
+  cmake --install "$out/utf8proc-build" >/dev/null
+fi
+
 step "Kelvap for Windows"
 cmake -S . -B "$out/kelvap" "${generator[@]}" "${launcher[@]}" \
   -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKELVAP_WERROR=ON -DKELVAP_TESTS=ON \
-  -DCMAKE_FIND_ROOT_PATH="$gtest_prefix;$pugixml_prefix" >/dev/null
+  -DCMAKE_FIND_ROOT_PATH="$gtest_prefix;$pugixml_prefix;$utf8proc_prefix" >/dev/null
 cmake --build "$out/kelvap" -j"$jobs"
 
 step "Wine prefix"
