@@ -60,6 +60,16 @@ SOURCES
   dirname "$(ls "$out/$package-src"/*/CMakeLists.txt | head -1)"
 }
 
+# Builds a library from its sources as a static Windows library installed under a prefix.
+build_static() {
+  local name="$1" source="$2" prefix="$3"
+  cmake -S "$source" -B "$out/$name-build" "${generator[@]}" "${launcher[@]}" \
+    -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_INSTALL_PREFIX="$prefix" -DBUILD_SHARED_LIBS=OFF >/dev/null
+  cmake --build "$out/$name-build" -j"$jobs"
+  cmake --install "$out/$name-build" >/dev/null
+}
+
 # GoogleTest is built once from Debian's sources; a later run reuses it.
 if [ ! -f "$gtest_prefix/lib/cmake/GTest/GTestConfig.cmake" ]; then
   step "GoogleTest for Windows"
@@ -77,11 +87,7 @@ if [ ! -f "$pugixml_prefix/lib/cmake/pugixml/pugixml-config.cmake" ]; then
   if [ ! -f "${PUGIXML_SOURCE:-}/CMakeLists.txt" ]; then
     PUGIXML_SOURCE="$(fetch_source pugixml)"
   fi
-  cmake -S "$PUGIXML_SOURCE" -B "$out/pugixml-build" "${generator[@]}" "${launcher[@]}" \
-    -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release \
-    -DCMAKE_INSTALL_PREFIX="$pugixml_prefix" -DBUILD_SHARED_LIBS=OFF >/dev/null
-  cmake --build "$out/pugixml-build" -j"$jobs"
-  cmake --install "$out/pugixml-build" >/dev/null
+  build_static pugixml "$PUGIXML_SOURCE" "$pugixml_prefix"
 fi
 
 # utf8proc likewise, as a static library.
@@ -90,11 +96,7 @@ if [ ! -f "$utf8proc_prefix/include/utf8proc.h" ]; then
   if [ ! -f "${UTF8PROC_SOURCE:-}/CMakeLists.txt" ]; then
     UTF8PROC_SOURCE="$(fetch_source utf8proc)"
   fi
-  cmake -S "$UTF8PROC_SOURCE" -B "$out/utf8proc-build" "${generator[@]}" "${launcher[@]}" \
-    -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release \
-    -DCMAKE_INSTALL_PREFIX="$utf8proc_prefix" -DBUILD_SHARED_LIBS=OFF >/dev/null
-  cmake --build "$out/utf8proc-build" -j"$jobs"
-  cmake --install "$out/utf8proc-build" >/dev/null
+  build_static utf8proc "$UTF8PROC_SOURCE" "$utf8proc_prefix"
 fi
 
 step "Kelvap for Windows"
