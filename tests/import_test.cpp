@@ -279,5 +279,24 @@ TEST(Import, ErrorsQuoteCatalogueTextWithoutControlCharacters) {
   EXPECT_FALSE(fs::exists(tmp.path() / "home" / "nesdbase.dat"));
 }
 
+// A catalogue nested without end is an error that names its file and line; 30,000 levels once
+// overflowed the stack.
+TEST(Import, DeepNestingIsAnErrorWithItsLine) {
+  TempDir tmp;
+  std::string deep;
+  for (int i = 0; i < 30000; ++i) {
+    deep += "a (\n";
+  }
+  WriteFile(tmp.Make("start/deep.dat"), deep);
+  fs::create_directories(tmp.path() / "home");
+  const RunResult r =
+      RunKelvap({"--import", "deep.dat"}, tmp.path() / "start", tmp.path() / "home");
+  EXPECT_EQ(1, r.exit_code);
+  EXPECT_NE(std::string::npos,
+            r.err.find("kelvap: deep.dat:33: blocks nested more than 32 deep (a damaged file?)\n"))
+      << r.err;
+  EXPECT_FALSE(fs::exists(tmp.path() / "home" / "nesdbase.dat"));
+}
+
 }  // namespace
 }  // namespace kelvap::test
