@@ -63,7 +63,8 @@ struct Database {
 // The one line to show on standard error about what loading `path` passed over, or empty.
 [[nodiscard]] std::string LoadWarning(const std::string& path, const LoadProblems& problems);
 // Loads `path`. A missing file is created empty; a missing or unreadable file gives an empty
-// database (an existing file is never overwritten). A read error on the open file throws
+// database (an existing file is never overwritten). A directory, FIFO or device at `path`, or a
+// file over 1 GB, throws UnusableFileError naming it; a read error on the open file throws
 // FatalIoError.
 [[nodiscard]] Database LoadDatabase(const std::string& path);
 
