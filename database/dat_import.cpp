@@ -69,13 +69,19 @@ void AddRom(std::map<std::string, Image>& images, std::vector<std::string>& orde
     ++stats.other_roms;
     return;
   }
+  // A ".nes" entry of whole 8 KB units is the data without a header (a headerless DAT).
+  const bool headered = ext == ".nes" && !WholeUnits(rom.size);
+  // Refused before any work: a 15-digit size would hold the header search for hours.
+  if ((headered && rom.size < kHeaderSize) ||
+      !DataSizeFitsHeader(headered ? rom.size - kHeaderSize : rom.size)) {
+    ++stats.impossible_size;
+    return;
+  }
   const std::string stem = rom.name.substr(0, dot);
   auto [it, added] = images.try_emplace(stem, Image{stem, {}, {}});
   if (added) {
     order.push_back(stem);
   }
-  // A ".nes" entry of whole 8 KB units is the data without a header (a headerless DAT).
-  const bool headered = ext == ".nes" && !WholeUnits(rom.size);
   std::optional<Entry>& slot = headered ? it->second.headered : it->second.data;
   const Entry entry{rom.size, rom.crc, file + ":" + std::to_string(rom.line)};
   if (slot && (slot->crc != entry.crc || slot->size != entry.size)) {
@@ -94,10 +100,6 @@ void CheckSizes(const Image& image) {
         image.headered->where + ": \"" + image.name + ".nes\" is " +
         std::to_string(image.headered->size) + " bytes, but its data without the header is " +
         std::to_string(image.data->size) + " bytes: a headered image is 16 bytes longer"};
-  }
-  if (image.headered && image.headered->size < kHeaderSize) {
-    throw ImportError{image.headered->where + ": \"" + image.name + ".nes\" is " +
-                      std::to_string(image.headered->size) + " bytes, too short to hold a header"};
   }
 }
 
@@ -158,10 +160,6 @@ std::optional<Record> MakeRecord(const Image& image,
                                  ImportStats& stats) {
   if (!image.data) {
     ++stats.no_data_crc;
-    return std::nullopt;
-  }
-  if (!WholeUnits(image.data->size)) {
-    ++stats.odd_size;
     return std::nullopt;
   }
   if (image.headered) {
