@@ -135,17 +135,29 @@ std::string HexBytes(const HeaderBytes& h) {
   return text;
 }
 
+bool IsControl(char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; }
+
+// The name as a record can hold it: ";" would end the field, a line end split the record, and
+// the loader of older versions takes 0x1A for the end of the file. Each becomes "_".
+std::string RecordName(std::string name, ImportStats& stats) {
+  if (name.find(';') != std::string::npos) {
+    std::replace(name.begin(), name.end(), ';', '_');
+    ++stats.names_changed;
+  }
+  if (std::any_of(name.begin(), name.end(), IsControl)) {
+    std::replace_if(name.begin(), name.end(), IsControl, '_');
+    ++stats.control_names;
+  }
+  return name;
+}
+
 // crc;prg-crc;name;byte6;byte7;prg;chr;tags[;full header]
 std::string RecordLine(const Image& image, const HeaderBytes& h, bool exact, ImportStats& stats) {
   const std::string key = CrcText8(image.data->crc);
   // The PRG section is the whole data only without CHR banks and trainer; otherwise its
   // checksum is unknown and the field stays empty (it then never matches).
   const bool prg_only = h[5] == 0 && (h[9] & 0xF0) == 0 && (h[6] & 0x04) == 0;
-  std::string name = image.name;
-  if (name.find(';') != std::string::npos) {
-    std::replace(name.begin(), name.end(), ';', '_');
-    ++stats.names_changed;
-  }
+  const std::string name = RecordName(image.name, stats);
   std::string line = key + ";" + (prg_only ? key : "") + ";" + name + ";" + std::to_string(h[6]) +
                      ";" + std::to_string(h[7]) + ";" + std::to_string(h[4]) + ";" +
                      std::to_string(h[5]) + ";" + TagLettersFromName(image.name);

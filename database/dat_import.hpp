@@ -29,6 +29,7 @@ struct ImportStats {
   int duplicates = 0;       // the same image read again
   int conflicts = 0;        // a checksum already taken by another image: the first stays
   int names_changed = 0;    // ";" in a name, which a record cannot hold, became "_"
+  int control_names = 0;    // control characters in a name (a line end, 0x1A) became "_"
   std::vector<std::string> conflict_notes;
 };
 

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "database/header_recovery.hpp"
+#include "database/nes_database.hpp"
 
 namespace kelvap {
 namespace {
@@ -121,6 +122,30 @@ TEST(BuildDatabase, ImpossibleSizesAreLeftOutUpFront) {
     EXPECT_EQ(r.stats.records, 1);
     EXPECT_EQ(r.stats.unknown + r.stats.no_data_crc, 0);
   }
+}
+
+// Control characters in names become "_" like ";": a line end split a record in two, and 0x1A
+// ended the file for the loader, so every later record vanished. Each record written loads.
+TEST(BuildDatabase, ControlCharactersInNamesBecomeUnderscores) {
+  const std::string text_dat = Pair("Sub\x1a (USA)", kAlphaHeader, 0x11110000u, 131072) +
+                               Pair("Tab\tand\x7f (USA)", kAlphaHeader, 0x22220000u, 131072) +
+                               Pair("Semi;Colon\r (USA)", kAlphaHeader, 0x33330000u, 131072);
+  const std::string xml_dat =
+      "<datafile><game name=\"x\"><rom name=\"Line&#10;Break (USA).unh\" size=\"65536\" "
+      "crc=\"0000BE7A\"/></game></datafile>\n";
+  const ImportResult r =
+      BuildDatabase({{"a.dat", text_dat}, {"b.xml", xml_dat}, {"carts.xml", kCartridges}});
+  ASSERT_EQ(r.error, "");
+  EXPECT_EQ(r.stats.records, 4);
+  EXPECT_EQ(r.stats.control_names, 4);
+  EXPECT_EQ(r.stats.names_changed, 1);
+  const Database db = ParseDatabase(r.text);
+  ASSERT_EQ(db.DbCount(), 4);
+  EXPECT_EQ(db.problems.SkippedLines, 0);
+  EXPECT_EQ(db.Record(1).Name, "Line_Break (USA)");
+  EXPECT_EQ(db.Record(2).Name, "Sub_ (USA)");
+  EXPECT_EQ(db.Record(3).Name, "Tab_and_ (USA)");
+  EXPECT_EQ(db.Record(4).Name, "Semi_Colon_ (USA)");
 }
 
 TEST(BuildDatabase, ErrorsNameTheFileAndLine) {

@@ -239,7 +239,6 @@ int RecordNumberOf(std::string_view digits, int count) {
 }  // namespace
 
 std::vector<std::string_view> SplitTextLines(std::string_view text) {
-  text = text.substr(0, text.find('\x1a'));
   std::vector<std::string_view> lines;
   std::size_t start = 0;
   while (start < text.size()) {

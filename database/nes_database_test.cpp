@@ -115,8 +115,8 @@ TEST(ParseDatabase, LinesAndRecordNumbers) {
       {"final line without line end counts", a + "\n" + c, 2},
       {"CR LF", a + "\r\n" + c + "\r\n", 2},
       {"a blank line is no record", "\n", 0},
-      {"0x1A ends the text", a + "\n\x1a" + c + "\n", 1},
-      {"0x1A ends the last line", a + "\n" + c + "\x1a\n", 2},
+      {"0x1A in a name hides no later record", "aaaaaaaa;b;A\x1a;0;0;1;0\n" + c + "\n", 2},
+      {"0x1A at the end of the last line", a + "\n" + c + "\x1a\n", 2},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.why);
@@ -125,7 +125,8 @@ TEST(ParseDatabase, LinesAndRecordNumbers) {
     EXPECT_EQ(static_cast<std::size_t>(k.count), db.PrgCrcIndex.size());
     EXPECT_EQ(0, db.problems.SkippedLines);
   }
-  const Database db = ParseDatabase(a + "\r\n" + c + "\x1a\n");
+  const Database db = ParseDatabase("aaaaaaaa;b;A\x1a;0;0;1;0\r\n" + c + "\x1a\n");
+  EXPECT_EQ("A\x1a", db.Record(1).Name);
   EXPECT_EQ("d", db.Record(2).PrgCrc);
 }
 

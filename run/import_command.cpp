@@ -59,6 +59,9 @@ void Report(const ImportStats& s, double milliseconds) {
   if (s.names_changed > 0) {
     ScreenLine(Row("Names with \";\" written with \"_\":", s.names_changed));
   }
+  if (s.control_names > 0) {
+    ScreenLine(Row("Names with control characters:", s.control_names, "written with \"_\""));
+  }
   char took[64];
   std::snprintf(took, sizeof took, "Finished in %.0f ms", milliseconds);
   ScreenLine(took);
