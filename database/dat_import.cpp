@@ -69,13 +69,19 @@ void AddRom(std::map<std::string, Image>& images, std::vector<std::string>& orde
     ++stats.other_roms;
     return;
   }
+  // A ".nes" entry of whole 8 KB units is the data without a header (a headerless DAT).
+  const bool headered = ext == ".nes" && !WholeUnits(rom.size);
+  // Refused before any work: a 15-digit size would hold the header search for hours.
+  if ((headered && rom.size < kHeaderSize) ||
+      !DataSizeFitsHeader(headered ? rom.size - kHeaderSize : rom.size)) {
+    ++stats.impossible_size;
+    return;
+  }
   const std::string stem = rom.name.substr(0, dot);
   auto [it, added] = images.try_emplace(stem, Image{stem, {}, {}});
   if (added) {
     order.push_back(stem);
   }
-  // A ".nes" entry of whole 8 KB units is the data without a header (a headerless DAT).
-  const bool headered = ext == ".nes" && !WholeUnits(rom.size);
   std::optional<Entry>& slot = headered ? it->second.headered : it->second.data;
   const Entry entry{rom.size, rom.crc, file + ":" + std::to_string(rom.line)};
   if (slot && (slot->crc != entry.crc || slot->size != entry.size)) {
@@ -94,10 +100,6 @@ void CheckSizes(const Image& image) {
         image.headered->where + ": \"" + image.name + ".nes\" is " +
         std::to_string(image.headered->size) + " bytes, but its data without the header is " +
         std::to_string(image.data->size) + " bytes: a headered image is 16 bytes longer"};
-  }
-  if (image.headered && image.headered->size < kHeaderSize) {
-    throw ImportError{image.headered->where + ": \"" + image.name + ".nes\" is " +
-                      std::to_string(image.headered->size) + " bytes, too short to hold a header"};
   }
 }
 
@@ -133,17 +135,29 @@ std::string HexBytes(const HeaderBytes& h) {
   return text;
 }
 
+bool IsControl(char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; }
+
+// The name as a record can hold it: ";" would end the field, a line end split the record, and
+// the loader of older versions takes 0x1A for the end of the file. Each becomes "_".
+std::string RecordName(std::string name, ImportStats& stats) {
+  if (name.find(';') != std::string::npos) {
+    std::replace(name.begin(), name.end(), ';', '_');
+    ++stats.names_changed;
+  }
+  if (std::any_of(name.begin(), name.end(), IsControl)) {
+    std::replace_if(name.begin(), name.end(), IsControl, '_');
+    ++stats.control_names;
+  }
+  return name;
+}
+
 // crc;prg-crc;name;byte6;byte7;prg;chr;tags[;full header]
 std::string RecordLine(const Image& image, const HeaderBytes& h, bool exact, ImportStats& stats) {
   const std::string key = CrcText8(image.data->crc);
   // The PRG section is the whole data only without CHR banks and trainer; otherwise its
   // checksum is unknown and the field stays empty (it then never matches).
   const bool prg_only = h[5] == 0 && (h[9] & 0xF0) == 0 && (h[6] & 0x04) == 0;
-  std::string name = image.name;
-  if (name.find(';') != std::string::npos) {
-    std::replace(name.begin(), name.end(), ';', '_');
-    ++stats.names_changed;
-  }
+  const std::string name = RecordName(image.name, stats);
   std::string line = key + ";" + (prg_only ? key : "") + ";" + name + ";" + std::to_string(h[6]) +
                      ";" + std::to_string(h[7]) + ";" + std::to_string(h[4]) + ";" +
                      std::to_string(h[5]) + ";" + TagLettersFromName(image.name);
@@ -158,10 +172,6 @@ std::optional<Record> MakeRecord(const Image& image,
                                  ImportStats& stats) {
   if (!image.data) {
     ++stats.no_data_crc;
-    return std::nullopt;
-  }
-  if (!WholeUnits(image.data->size)) {
-    ++stats.odd_size;
     return std::nullopt;
   }
   if (image.headered) {

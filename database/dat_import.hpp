@@ -24,11 +24,12 @@ struct ImportStats {
   int from_cartridges = 0;  // headers taken from a cartridge database
   int unknown = 0;          // images left out: no header known
   int no_data_crc = 0;      // left out: only a headered checksum, which cannot be looked up
-  int odd_size = 0;         // left out: data that is no whole number of 8 KB units
+  int impossible_size = 0;  // entries left out: a size no header states (DataSizeFitsHeader)
   int other_roms = 0;       // entries that are neither ".nes" nor ".unh"
   int duplicates = 0;       // the same image read again
   int conflicts = 0;        // a checksum already taken by another image: the first stays
   int names_changed = 0;    // ";" in a name, which a record cannot hold, became "_"
+  int control_names = 0;    // control characters in a name (a line end, 0x1A) became "_"
   std::vector<std::string> conflict_notes;
 };
 

@@ -134,7 +134,11 @@ struct Block {
   std::vector<DatRom> roms;
 };
 
-Block ReadBlock(Tokenizer& tokens, int open_line, bool nested);
+// Catalogues nest three levels (header or game, rom, and the odd sub-block); a block is read by
+// recursion, so a file nested without end must be refused before it exhausts the stack.
+constexpr int kMaxDepth = 32;
+
+Block ReadBlock(Tokenizer& tokens, int open_line, int depth);
 
 std::string_view Value(const Block& block, std::string_view key) {
   for (const auto& [k, v] : block.values) {
@@ -145,7 +149,11 @@ std::string_view Value(const Block& block, std::string_view key) {
   return {};
 }
 
-Block ReadBlock(Tokenizer& tokens, int open_line, bool nested) {
+Block ReadBlock(Tokenizer& tokens, int open_line, int depth) {
+  if (depth > kMaxDepth) {
+    throw ParseError{open_line, "blocks nested more than " + std::to_string(kMaxDepth) +
+                                    " deep (a damaged file?)"};
+  }
   Block block;
   for (;;) {
     const Token key = tokens.Next();
@@ -160,8 +168,8 @@ Block ReadBlock(Tokenizer& tokens, int open_line, bool nested) {
     }
     const Token value = tokens.Next();
     if (value.kind == Token::kOpen) {
-      const Block inner = ReadBlock(tokens, value.line, true);
-      if (key.text == "rom" && !nested) {
+      const Block inner = ReadBlock(tokens, value.line, depth + 1);
+      if (key.text == "rom" && depth == 1) {
         block.roms.push_back(
             MakeRom(Value(inner, "name"), Value(inner, "size"), Value(inner, "crc"), value.line));
       }
@@ -274,7 +282,7 @@ Catalogue ParseDatText(std::string_view text) {
         throw ParseError{head.line, "expected a block such as game ( ... ), found \"" +
                                         std::string(head.text) + "\""};
       }
-      Block block = ReadBlock(tokens, open.line, false);
+      Block block = ReadBlock(tokens, open.line, 1);
       if (head.text == "game" || head.text == "machine") {
         out.games.push_back(
             DatGame{std::string(Value(block, "name")), std::move(block.roms), head.line});

@@ -133,6 +133,37 @@ TEST(ParseCatalogue, ErrorsNameTheLine) {
   }
 }
 
+// Blocks are read by recursion: nesting past the limit is an error at the line of the block that
+// goes too deep, where 30,000 levels once overflowed the stack.
+TEST(ParseCatalogue, NestingHasALimit) {
+  struct Case {
+    const char* why;
+    int depth;  // blocks, the game included
+    int error_line;
+  };
+  const Case cases[] = {
+      {"as deep as allowed", 32, 0},
+      {"one level more", 33, 33},
+      {"30,000 levels, never closed", 30000, 33},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    std::string text = "game ( name \"G\"\n";
+    for (int i = 1; i < c.depth; ++i) {
+      text += "a (\n";
+    }
+    text += std::string(static_cast<std::size_t>(c.depth), ')') + "\n";
+    const Catalogue parsed = ParseCatalogue(text);
+    EXPECT_EQ(parsed.error_line, c.error_line);
+    if (c.error_line == 0) {
+      ASSERT_EQ(parsed.games.size(), 1u);
+      EXPECT_EQ(parsed.games[0].name, "G");
+    } else {
+      EXPECT_EQ(parsed.error, "blocks nested more than 32 deep (a damaged file?)");
+    }
+  }
+}
+
 // An entity used without a declaration is left as text, never fetched or expanded.
 TEST(ParseCatalogue, UndeclaredEntityStaysText) {
   const Catalogue c = ParseCatalogue(

@@ -27,6 +27,8 @@ using Gf2Matrix = std::array<std::uint32_t, 32>;  // column j: the image of bit 
 constexpr std::size_t kHeaderSize = 16;
 constexpr std::uint64_t kChrUnit = 8192;
 constexpr std::uint64_t kTrainerSize = 512;
+// The largest bank count of PRG or CHR that is no exponent form (high nibble 0xF).
+constexpr std::uint64_t kMaxCount = 0xEFF;
 constexpr std::array<int, 4> kSolvedBytes = {6, 7, 8, 12};
 
 std::uint32_t Apply(const Gf2Matrix& m, std::uint32_t v) {
@@ -158,11 +160,13 @@ struct Split {
   int chr = 0;
 };
 
+// The PRG and CHR bank counts that make `units` 8 KB units; at most kMaxCount tries, whatever
+// the size.
 std::vector<Split> SplitsOf(std::uint64_t units) {
   std::vector<Split> splits;
-  for (std::uint64_t prg = 1; 2 * prg <= units; ++prg) {
+  for (std::uint64_t prg = 1; prg <= kMaxCount && 2 * prg <= units; ++prg) {
     const std::uint64_t chr = units - 2 * prg;
-    if (prg > 0xFFF || chr > 0xFFF) {
+    if (chr > kMaxCount) {
       continue;
     }
     if (UsualCount(prg) && (chr == 0 || UsualCount(chr))) {
@@ -201,6 +205,12 @@ constexpr std::array<std::uint8_t, 2> kExpansion = {0x00, 0x01};
 
 }  // namespace
 
+bool DataSizeFitsHeader(std::uint64_t data_size) {
+  const std::uint64_t trainer = data_size % kChrUnit == kTrainerSize ? kTrainerSize : 0;
+  return (data_size - trainer) % kChrUnit == 0 &&
+         (data_size - trainer) / kChrUnit <= 3 * kMaxCount;  // 2 units a PRG bank, 1 a CHR one
+}
+
 std::uint32_t HeaderedCrc(const HeaderBytes& header, std::uint32_t data_crc,
                           std::uint64_t data_size) {
   const CrcAlgebra& a = Algebra();
@@ -211,11 +221,11 @@ std::uint32_t HeaderedCrc(const HeaderBytes& header, std::uint32_t data_crc,
 HeaderRecovery RecoverHeader(std::uint32_t headered_crc, std::uint32_t data_crc,
                              std::uint64_t data_size) {
   HeaderRecovery result;
-  const bool trainer = data_size % kChrUnit == kTrainerSize;
-  if (data_size % kChrUnit != 0 && !trainer) {
+  if (!DataSizeFitsHeader(data_size)) {
     result.status = RecoveryStatus::kUnusualSize;
     return result;
   }
+  const bool trainer = data_size % kChrUnit == kTrainerSize;
   const CrcAlgebra& a = Algebra();
   const std::uint32_t target =
       a.Advance(a.zero_inv_pow, headered_crc ^ data_crc, data_size) ^ a.init_term;

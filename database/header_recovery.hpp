@@ -18,11 +18,17 @@ namespace kelvap {
 [[nodiscard]] std::uint32_t HeaderedCrc(const HeaderBytes& header, std::uint32_t data_crc,
                                         std::uint64_t data_size);
 
+// Whether bank counts can state data of this size: whole 8 KB units (plus 512 bytes of a
+// trainer) that make at most 3839 PRG banks of 16 KB and 3839 CHR banks of 8 KB. A larger count
+// would need the high nibble 0xF, which makes it a NES 2.0 size in exponent form; no dump comes
+// near this bound (over 90 MB).
+[[nodiscard]] bool DataSizeFitsHeader(std::uint64_t data_size);
+
 enum class RecoveryStatus {
   kRecovered,    // exactly one plausible header gives the headered checksum
   kNoMatch,      // none does
   kAmbiguous,    // more than one does: never guessed
-  kUnusualSize,  // data that is no whole number of 8 KB units (plus a trainer)
+  kUnusualSize,  // data whose size no bank counts state (DataSizeFitsHeader); not searched
 };
 
 struct HeaderRecovery {

@@ -89,5 +89,34 @@ TEST(RecoverHeader, RefusesWhatItCannotPin) {
   EXPECT_EQ(RecoverHeader(0x393A432Fu, 0xD445F698u, 40961).status, RecoveryStatus::kUnusualSize);
 }
 
+// Only sizes that bank counts can state are searched; the search over a 15-digit size once
+// took 80 seconds an entry.
+TEST(DataSizeFitsHeader, WholeUnitsUpToTheLargestCounts) {
+  constexpr std::uint64_t kLargest = 3839 * 16384 + 3839 * 8192;
+  struct Case {
+    const char* why;
+    std::uint64_t size;
+    bool fits;
+  };
+  const Case cases[] = {
+      {"one PRG bank", 16384, true},
+      {"3839 PRG and 3839 CHR banks", kLargest, true},
+      {"the same with a trainer", kLargest + 512, true},
+      {"one 8 KB unit more: a count of 0xF00 is an exponent form", kLargest + 8192, false},
+      {"15 digits of whole 8 KB units", 999999999991808, false},
+      {"largest 64-bit value", UINT64_MAX, false},
+      {"no whole 8 KB units", 40961, false},
+      {"a trainer's 512 bytes twice", 16384 + 1024, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    EXPECT_EQ(DataSizeFitsHeader(c.size), c.fits);
+    if (!c.fits) {
+      EXPECT_EQ(RecoverHeader(0x393A432Fu, 0xD445F698u, c.size).status,
+                RecoveryStatus::kUnusualSize);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace kelvap

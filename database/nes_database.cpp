@@ -3,10 +3,13 @@
 #include "database/nes_database.hpp"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstddef>
+#include <cstdint>
 
 #include "database/tags.hpp"
 #include "files/byte_file.hpp"
+#include "files/fatal_io_error.hpp"
 #include "files/name_sort.hpp"
 #include "files/path_list.hpp"
 #include "naming/name_conversion.hpp"
@@ -20,6 +23,8 @@ constexpr std::size_t kCrcLength = 8;
 constexpr std::size_t kMaxText = 255;
 constexpr std::size_t kIndexLength = 13;
 constexpr std::size_t kMinFields = 7;  // up to the CHR count; the tags may be missing
+// A database of every image ever dumped takes a few megabytes.
+constexpr std::uint64_t kMaxDatabaseBytes = std::uint64_t{1} << 30;
 
 // Leading blanks skipped, an optional sign, then the leading digits; only the low 8 bits are
 // kept, so the sum is taken modulo 256 and an endless digit run cannot overflow.
@@ -235,7 +240,6 @@ int RecordNumberOf(std::string_view digits, int count) {
 }  // namespace
 
 std::vector<std::string_view> SplitTextLines(std::string_view text) {
-  text = text.substr(0, text.find('\x1a'));
   std::vector<std::string_view> lines;
   std::size_t start = 0;
   while (start < text.size()) {
@@ -304,7 +308,13 @@ std::string LoadWarning(const std::string& path, const LoadProblems& problems) {
 
 Database LoadDatabase(const std::string& path) {
   ByteFile file;
-  if (file.Open(path, ByteFile::Mode::kRead) != 0) {
+  if (const int code = file.Open(path, ByteFile::Mode::kRead); code != 0) {
+    // Taken for an empty database, a directory or FIFO in its place would make every image
+    // unknown without a word. Opening never waits on a FIFO.
+    if (code == EISDIR || code == EINVAL) {
+      throw UnusableFileError(path + " is " + NonRegularKind(path, code) +
+                              ", not a database file: nothing was done");
+    }
     // A missing database is created empty so the user sees where it belongs; an existing file
     // that cannot be read is left as it is.
     ByteFile created;
@@ -313,7 +323,13 @@ Database LoadDatabase(const std::string& path) {
     }
     return Database{};
   }
-  std::string text(static_cast<std::size_t>(file.Size()), '\0');
+  const std::uint64_t size = file.Size();
+  if (size > kMaxDatabaseBytes) {
+    // Read whole, such a file would exhaust memory long before it gave a record.
+    throw UnusableFileError(path + " is " + std::to_string(size) +
+                            " bytes, larger than any database (at most 1 GB): nothing was done");
+  }
+  std::string text(static_cast<std::size_t>(size), '\0');
   text.resize(file.Read(text.data(), text.size()));
   file.Close();
   return ParseDatabase(text);

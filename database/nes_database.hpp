@@ -53,17 +53,18 @@ struct Database {
   const TNesDbRec& Record(int r) const { return records[static_cast<std::size_t>(r - 1)]; }
 };
 
-// Lines of a text file: LF ends a line, a CR before it is dropped, 0x1A ends the text. A last
-// line without line end counts; an empty text has no lines.
+// Lines of a text file: LF ends a line, a CR before it is dropped. A last line without line
+// end counts; an empty text has no lines. 0x1A is a byte like any other.
 [[nodiscard]] std::vector<std::string_view> SplitTextLines(std::string_view text);
 
-// Loads the database from text (lines end in CR LF or LF; 0x1A ends the text; a UTF-8 byte
-// order mark is passed over).
+// Loads the database from text (lines end in CR LF or LF; a UTF-8 byte order mark is passed
+// over). 0x1A ends nothing: a name that holds one must not hide the records after it.
 [[nodiscard]] Database ParseDatabase(std::string_view text);
 // The one line to show on standard error about what loading `path` passed over, or empty.
 [[nodiscard]] std::string LoadWarning(const std::string& path, const LoadProblems& problems);
 // Loads `path`. A missing file is created empty; a missing or unreadable file gives an empty
-// database (an existing file is never overwritten). A read error on the open file throws
+// database (an existing file is never overwritten). A directory, FIFO or device at `path`, or a
+// file over 1 GB, throws UnusableFileError naming it; a read error on the open file throws
 // FatalIoError.
 [[nodiscard]] Database LoadDatabase(const std::string& path);
 

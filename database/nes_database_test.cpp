@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "files/fatal_io_error.hpp"
 #include "tests/test_support.hpp"
 
 namespace kelvap {
@@ -114,8 +115,8 @@ TEST(ParseDatabase, LinesAndRecordNumbers) {
       {"final line without line end counts", a + "\n" + c, 2},
       {"CR LF", a + "\r\n" + c + "\r\n", 2},
       {"a blank line is no record", "\n", 0},
-      {"0x1A ends the text", a + "\n\x1a" + c + "\n", 1},
-      {"0x1A ends the last line", a + "\n" + c + "\x1a\n", 2},
+      {"0x1A in a name hides no later record", "aaaaaaaa;b;A\x1a;0;0;1;0\n" + c + "\n", 2},
+      {"0x1A at the end of the last line", a + "\n" + c + "\x1a\n", 2},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.why);
@@ -124,7 +125,8 @@ TEST(ParseDatabase, LinesAndRecordNumbers) {
     EXPECT_EQ(static_cast<std::size_t>(k.count), db.PrgCrcIndex.size());
     EXPECT_EQ(0, db.problems.SkippedLines);
   }
-  const Database db = ParseDatabase(a + "\r\n" + c + "\x1a\n");
+  const Database db = ParseDatabase("aaaaaaaa;b;A\x1a;0;0;1;0\r\n" + c + "\x1a\n");
+  EXPECT_EQ("A\x1a", db.Record(1).Name);
   EXPECT_EQ("d", db.Record(2).PrgCrc);
 }
 
@@ -277,19 +279,42 @@ TEST(LoadDatabase, MissingFileIsCreatedEmpty) {
   EXPECT_EQ(0u, fs::file_size(path));
 }
 
-TEST(LoadDatabase, ReadsTheFileAndLeavesAnUnreadableOneAlone) {
+TEST(LoadDatabase, ReadsTheFile) {
   test::TempDir dir;
   const fs::path path = dir.path() / "nesdbase.dat";
   test::WriteFile(path, "0a1b2c3d;;A;0;0;1;0;U\r\n1b2c3d4e;;B;0;0;2;0;J");
   const Database db = LoadDatabase(path.string());
   ASSERT_EQ(2, db.DbCount());
   EXPECT_EQ("B", db.Record(2).Name);
+}
 
-  // A directory in the file's place: an empty database, and nothing is replaced.
-  const fs::path blocked = dir.path() / "blocked.dat";
+// Taken for an empty database, a directory or FIFO in the file's place made every image unknown
+// without a word. It is named, what it is too, and left as it is; a FIFO never holds the run.
+TEST(LoadDatabase, RefusesWhatIsNoFileByName) {
+  test::TempDir dir;
+  const fs::path blocked = dir.path() / "directory.dat";
   fs::create_directory(blocked);
-  EXPECT_EQ(0, LoadDatabase(blocked.string()).DbCount());
-  EXPECT_TRUE(fs::is_directory(blocked));
+  const fs::path fifo = dir.path() / "fifo.dat";
+  struct Case {
+    fs::path path;
+    const char* kind;
+  };
+  std::vector<Case> cases = {{blocked, "a directory"}};
+  if (test::MakeFifo(fifo)) {  // POSIX only
+    cases.push_back({fifo, "a FIFO"});
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.kind);
+    try {
+      (void)LoadDatabase(c.path.string());
+      ADD_FAILURE() << "loaded";
+    } catch (const UnusableFileError& e) {
+      EXPECT_EQ(c.path.string() + " is " + c.kind + ", not a database file: nothing was done",
+                std::string(e.what()));
+    }
+    EXPECT_EQ(fs::is_directory(c.path), c.path == blocked);
+    EXPECT_TRUE(fs::exists(c.path));
+  }
 }
 
 TEST(FindByImageCrc, OneRecord) {

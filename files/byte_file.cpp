@@ -1,6 +1,8 @@
 #include "files/byte_file.hpp"
 
 #include <cerrno>
+#include <filesystem>
+#include <system_error>
 #include <utility>
 
 #include "files/fatal_io_error.hpp"
@@ -59,6 +61,24 @@ void ByteFile::Close() {
   }
   std::unique_ptr<OpenFile> file = std::move(file_);
   Check(file->Close());
+}
+
+std::string NonRegularKind(const std::string& path, int open_code) {
+  if (open_code == EISDIR) {
+    return "a directory";
+  }
+  std::error_code error;
+  switch (std::filesystem::status(std::u8string(path.begin(), path.end()), error).type()) {
+    case std::filesystem::file_type::fifo:
+      return "a FIFO";
+    case std::filesystem::file_type::socket:
+      return "a socket";
+    case std::filesystem::file_type::block:
+    case std::filesystem::file_type::character:
+      return "a device";
+    default:
+      return "no regular file";
+  }
 }
 
 }  // namespace kelvap

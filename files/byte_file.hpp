@@ -52,4 +52,8 @@ class ByteFile {
   std::string path_;
 };
 
+// What `path` is when Open refused it as no regular file (`open_code` EISDIR or EINVAL), for a
+// message: "a directory", "a FIFO", "a socket", "a device", or "no regular file".
+[[nodiscard]] std::string NonRegularKind(const std::string& path, int open_code);
+
 }  // namespace kelvap

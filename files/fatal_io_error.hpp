@@ -18,6 +18,13 @@ class FatalIoError : public std::runtime_error {
   int code_;
 };
 
+// A file the run depends on that it cannot use at all (a database that is a directory, or
+// larger than any real one). It ends the run like an I/O error; the message names the file.
+class UnusableFileError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
 // The system's text for an error number.
 std::string SystemErrorText(int code);
 

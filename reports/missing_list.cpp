@@ -102,7 +102,9 @@ int ReplaceFile(const std::string& path, const std::string& text) {
 
 void MarkFromPreviousList(Database& db, const std::string& text) {
   std::vector<bool> listed(static_cast<std::size_t>(db.DbCount()) + 1, false);
-  for (std::string_view line : SplitTextLines(text)) {
+  // The list is a text file of our own: a 0x1A character ends it.
+  for (std::string_view line :
+       SplitTextLines(std::string_view(text).substr(0, text.find('\x1a')))) {
     while (!line.empty() && line.back() == ' ') {
       line.remove_suffix(1);
     }

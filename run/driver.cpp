@@ -3,9 +3,14 @@
 #include <cerrno>
 #include <cstdlib>
 #include <ctime>
+#include <exception>
+#include <new>
 #include <optional>
+#include <string>
 #include <utility>
+#include <vector>
 
+#include "console/arguments.hpp"
 #include "console/terminal.hpp"
 #include "files/byte_file.hpp"
 #include "files/fatal_io_error.hpp"
@@ -290,29 +295,42 @@ int Run(const std::vector<std::string>& args) {
   return rs.out.Failures() > 0 ? kExitIncomplete : 0;
 }
 
+// The end of a run that a failure cut short: what was written reaches the screen, the terminal
+// is restored, and `report` goes to standard error.
+int EndFatally(const std::string& report) {
+  try {
+    console::Flush();
+  } catch (const FatalIoError&) {
+    // The screen itself failed; the report goes to standard error all the same.
+  }
+  console::Restore();
+  console::WriteError(report);
+  return kExitFatal;
+}
+
 }  // namespace
 
-int RunKelvap(const std::vector<std::string>& args) {
+int RunKelvap(int argc, char** argv) {
   console::Initialise();
   int code = 0;
   try {
-    code = Run(args);
+    code = Run(console::ProgramArguments(argc, argv));
   } catch (const FatalIoError& e) {
-    try {
-      console::Flush();
-    } catch (const FatalIoError&) {
-      // The screen itself failed; the report below goes to standard error all the same.
-    }
-    console::Restore();
-    console::WriteError("I/O error on " + PrintableText(e.path()) + ": " +
-                        SystemErrorText(e.code()));
+    code = EndFatally("I/O error on " + PrintableText(e.path()) + ": " + SystemErrorText(e.code()));
     const std::string name = e.path().substr(e.path().find_last_of(PathSeparator()) + 1);
     if (name == "kelvap.cfg" || name == "nesdbase.dat") {
       console::WriteError(
           "the data files are kept where kelvap --version says; set KELVAP_HOME "
           "to a directory you can write to keep them there");
     }
-    return kExitFatal;
+    return code;
+  } catch (const UnusableFileError& e) {
+    return EndFatally(PrintableText(e.what()));
+  } catch (const std::bad_alloc&) {
+    // The memory the failed request asked for was never taken: a report still fits.
+    return EndFatally("out of memory: the run stopped where it was");
+  } catch (const std::exception& e) {
+    return EndFatally(PrintableText(std::string("fatal error: ") + e.what()));
   }
   console::Restore();
   return code;

@@ -46,7 +46,8 @@ void Report(const ImportStats& s, double milliseconds) {
   ScreenLine(Row("Headers unknown:", s.unknown, "left out: no header a repair could trust"));
   ScreenLine(Row("Left out, no headerless crc:", s.no_data_crc,
                  "images are looked up by the crc of their data"));
-  ScreenLine(Row("Left out, odd data size:", s.odd_size, "not whole 8 KB units"));
+  ScreenLine(Row("Left out, impossible size:", s.impossible_size,
+                 "entries of no whole 8 KB units, or beyond any header"));
   ScreenLine(Row("Duplicates dropped:", s.duplicates, "the same entry read again"));
   ScreenLine(Row("Conflicts dropped:", s.conflicts, "crc already taken, the first kept"));
   for (const std::string& note : s.conflict_notes) {
@@ -57,6 +58,9 @@ void Report(const ImportStats& s, double milliseconds) {
   }
   if (s.names_changed > 0) {
     ScreenLine(Row("Names with \";\" written with \"_\":", s.names_changed));
+  }
+  if (s.control_names > 0) {
+    ScreenLine(Row("Names with control characters:", s.control_names, "written with \"_\""));
   }
   char took[64];
   std::snprintf(took, sizeof took, "Finished in %.0f ms", milliseconds);

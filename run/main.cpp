@@ -1,9 +1,3 @@
-#include <string>
-#include <vector>
-
-#include "console/arguments.hpp"
 #include "run/driver.hpp"
 
-int main(int argc, char** argv) {
-  return kelvap::RunKelvap(kelvap::console::ProgramArguments(argc, argv));
-}
+int main(int argc, char** argv) { return kelvap::RunKelvap(argc, argv); }

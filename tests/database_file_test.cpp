@@ -67,5 +67,31 @@ TEST_F(DatabaseFile, DatInItsPlaceGivesOneLineAndAnEmptyDatabase) {
   EXPECT_EQ(dat, ReadFile(home_ / "nesdbase.dat"));
 }
 
+// A directory or FIFO in the database's place ends the run before any image is read, naming it;
+// it was taken for an empty database, and every image came out unknown.
+TEST_F(DatabaseFile, NoFileInItsPlaceEndsTheRun) {
+  File("Alpha.nes", alpha_);
+  struct Case {
+    const char* kind;
+    bool (*make)(const fs::path&);
+  };
+  const Case cases[] = {
+      {"a directory", [](const fs::path& path) { return fs::create_directory(path); }},
+      {"a FIFO", MakeFifo},  // POSIX only
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.kind);
+    fs::remove_all(home_ / "nesdbase.dat");
+    if (!c.make(home_ / "nesdbase.dat")) {
+      continue;
+    }
+    const RunResult r = Run({"-c"}, 2);
+    EXPECT_EQ(
+        "kelvap: " + DatabasePath() + " is " + c.kind + ", not a database file: nothing was done\n",
+        r.err);
+    EXPECT_EQ(std::string::npos, r.out.find("Alpha.nes")) << r.out;
+  }
+}
+
 }  // namespace
 }  // namespace kelvap::test

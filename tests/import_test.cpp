@@ -279,5 +279,66 @@ TEST(Import, ErrorsQuoteCatalogueTextWithoutControlCharacters) {
   EXPECT_FALSE(fs::exists(tmp.path() / "home" / "nesdbase.dat"));
 }
 
+// A catalogue nested without end is an error that names its file and line; 30,000 levels once
+// overflowed the stack.
+TEST(Import, DeepNestingIsAnErrorWithItsLine) {
+  TempDir tmp;
+  std::string deep;
+  for (int i = 0; i < 30000; ++i) {
+    deep += "a (\n";
+  }
+  WriteFile(tmp.Make("start/deep.dat"), deep);
+  fs::create_directories(tmp.path() / "home");
+  const RunResult r =
+      RunKelvap({"--import", "deep.dat"}, tmp.path() / "start", tmp.path() / "home");
+  EXPECT_EQ(1, r.exit_code);
+  EXPECT_NE(std::string::npos,
+            r.err.find("kelvap: deep.dat:33: blocks nested more than 32 deep (a damaged file?)\n"))
+      << r.err;
+  EXPECT_FALSE(fs::exists(tmp.path() / "home" / "nesdbase.dat"));
+}
+
+using ImportDat = CollectionTest;
+
+// A game with the headered and the headerless entry of one dump.
+std::string DumpEntries(const std::string& name, std::uint64_t data_size, const std::string& crc,
+                        const std::string& data_crc) {
+  return "game (\n\tname \"" + name + "\"\n\trom ( name \"" + name + ".nes\" size " +
+         std::to_string(data_size + 16) + " crc " + crc + " )\n\trom ( name \"" + name +
+         ".unh\" size " + std::to_string(data_size) + " crc " + data_crc + " )\n)\n";
+}
+
+// Entries of sizes no header states are left out at once (three of 15 digits once kept the
+// header search busy for hours), and a name's control characters become "_" (a 0x1A in one
+// once ended the database for the loader, and every later record vanished).
+TEST_F(ImportDat, ImpossibleSizesAndControlCharactersAreReported) {
+  const std::string alpha = MakeImage({.prg = 2, .chr = 1, .flags7 = 0x08, .seed = 41});
+  const std::string beta = MakeImage({.prg = 2, .chr = 1, .flags7 = 0x08, .seed = 42});
+  std::string dat =
+      DumpEntries("Alpha\x1a (USA)", alpha.size() - 16, CrcText(alpha), DataCrc(alpha)) +
+      DumpEntries("Beta (USA)", beta.size() - 16, CrcText(beta), DataCrc(beta));
+  for (const char* crc : {"00000001", "00000002", "00000003"}) {
+    dat += DumpEntries(std::string("Huge ") + crc, 999999999991808, crc, crc);
+  }
+  File("nes.dat", dat);
+  RunResult r = Run({"--import", "nes.dat"});
+  EXPECT_TRUE(HasLine(r.out, "Records written:                  2")) << r.out;
+  EXPECT_TRUE(HasLine(r.out,
+                      "Left out, impossible size:        6  (entries of no whole 8 KB units, or "
+                      "beyond any header)"))
+      << r.out;
+  EXPECT_TRUE(HasLine(r.out, "Names with control characters:    1  (written with \"_\")")) << r.out;
+  EXPECT_NE(std::string::npos, ReadFile(home_ / "nesdbase.dat").find(";Alpha_ (USA);"));
+
+  File("alpha.nes", alpha);
+  File("beta.nes", beta);
+  r = Run({"-c"});
+  EXPECT_TRUE(
+      HasLine(r.out, Row("n ", "alpha.nes", "   0 H...   32kB    8kB  U  " + DataCrc(alpha))))
+      << r.out;
+  EXPECT_TRUE(HasLine(r.out, Row("n ", "beta.nes", "   0 H...   32kB    8kB  U  " + DataCrc(beta))))
+      << r.out;
+}
+
 }  // namespace
 }  // namespace kelvap::test
