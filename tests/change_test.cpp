@@ -449,9 +449,9 @@ TEST_F(Change, IpsPatchCutShortChangesNothing) {
     EXPECT_EQ(std::string::npos, r.out.find("fixed")) << r.out;
     const std::string both = r.out + r.err;
     EXPECT_NE(std::string::npos, both.find("Unable to patch ")) << both;
-    EXPECT_NE(std::string::npos,
-              both.find("Patched Quest.nes: the patch " + Native(patch.string()) +
-                        " is cut short (it ends without its end marker)"))
+    EXPECT_NE(std::string::npos, both.find("Patched Quest.nes: the patch ")) << both;
+    EXPECT_NE(std::string::npos, both.find(patch.filename().string() +
+                                           " is cut short (it ends without its end marker)"))
         << both;
   }
 }

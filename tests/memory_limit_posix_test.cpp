@@ -1,5 +1,6 @@
-// End-to-end: a database file far larger than memory, read under a memory limit the test sets
-// on the program (a shell's ulimit before it starts).
+// End-to-end under a limit on the program's address space (a shell's ulimit before it starts):
+// inputs that would ask for far more memory than the run needs are refused, handled within the
+// limit, or reported.
 
 #include <gtest/gtest.h>
 
@@ -11,7 +12,7 @@
 namespace kelvap::test {
 namespace {
 
-class DatabaseUnderMemoryLimit : public CollectionTest {
+class UnderMemoryLimit : public CollectionTest {
  protected:
   void SetUp() override {
     if (RunKelvap({"--version"}, start_, home_, kLimit).exit_code != 0) {
@@ -25,7 +26,7 @@ class DatabaseUnderMemoryLimit : public CollectionTest {
 
 // Each file once ended the run in an uncaught std::bad_alloc (exit 134): one over 1 GB is now
 // refused by its size before it is read, and memory that runs out all the same is reported.
-TEST_F(DatabaseUnderMemoryLimit, LargeFileEndsTheRunWithAReport) {
+TEST_F(UnderMemoryLimit, LargeFileEndsTheRunWithAReport) {
   const std::string path = (home_ / "nesdbase.dat").generic_string();
   struct Case {
     const char* why;
@@ -49,6 +50,30 @@ TEST_F(DatabaseUnderMemoryLimit, LargeFileEndsTheRunWithAReport) {
     EXPECT_EQ(c.error, r.err);
     EXPECT_EQ(std::string::npos, r.out.find("Alpha.nes")) << r.out;
   }
+}
+
+std::string Be(std::uint32_t value, int width) {
+  std::string out;
+  for (int i = width - 1; i >= 0; --i) {
+    out += static_cast<char>((value >> (8 * i)) & 0xFF);
+  }
+  return out;
+}
+
+TEST_F(UnderMemoryLimit, RunRecordsOfAPatchAreAppliedWithoutSpellingThemOut) {
+  const std::string image = MakeImage({.prg = 1, .chr = 1, .seed = 5});
+  // 32,768 runs of 65,535 bytes each: 2 GB if each were expanded before it is applied.
+  std::string patch = "PATCH";
+  for (std::uint32_t i = 0; i < 32768; ++i) {
+    patch += Be(16 + i, 3) + Be(0, 2) + Be(65535, 2) + "\xAA";
+  }
+  patch += "EOF";
+  WriteFile(home_ / "fixfiles" / (CrcText(image.substr(16)) + ".ips"), patch);
+  File("Game.nes", image);
+  const RunResult r = RunKelvap({"-ips", "-nobackup"}, start_, home_, kLimit);
+  EXPECT_EQ(0, r.exit_code) << r.out << r.err;
+  EXPECT_TRUE(image.substr(0, 16) + std::string(image.size() - 16, '\xAA') ==
+              ReadFile(start_ / "Game.nes"));
 }
 
 }  // namespace
