@@ -99,7 +99,7 @@ MemoryFileSystem::MemoryFileSystem(FileSystem* lower) : lower_(lower) {
   }
 }
 
-void MemoryFileSystem::Pull(const std::string& path) {
+void MemoryFileSystem::Pull(const std::string& path, const DirEntry* listed) {
   if (lower_ == nullptr || !pulled_.insert(path).second) {
     return;
   }
@@ -118,6 +118,11 @@ void MemoryFileSystem::Pull(const std::string& path) {
   node.device = node.id ? node.id->device : 1;
   node.modified = lower_->ModifiedTime(path).value_or(0);
   node.read_only = lower_->IsReadOnly(path).value_or(false);
+  if (listed != nullptr) {
+    // A preview walks, and passes over, the links and special files the run would.
+    node.link = listed->link;
+    node.system = listed->system;
+  }
   names_[path] = id;
   durable_[path] = id;
 }
@@ -310,7 +315,7 @@ std::vector<DirEntry> MemoryFileSystem::ListDirectory(const std::string& dir, in
   int code = node == nullptr ? ENOENT : node->dir ? 0 : ENOTDIR;
   if (code == 0 && lower_ != nullptr && listed_.insert(full).second && lower_->IsDirectory(full)) {
     for (const DirEntry& entry : lower_->ListDirectory(full, &code)) {
-      Pull(full == "/" ? "/" + entry.name : full + "/" + entry.name);
+      Pull(full == "/" ? "/" + entry.name : full + "/" + entry.name, &entry);
     }
     if (code != 0) {
       listed_.erase(full);
@@ -328,6 +333,8 @@ std::vector<DirEntry> MemoryFileSystem::ListDirectory(const std::string& dir, in
       entry.name = path.substr(full == "/" ? 1 : full.size() + 1);
       entry.is_dir = nodes_[id].dir;
       entry.hidden = entry.name[0] == '.';
+      entry.link = nodes_[id].link;
+      entry.system = nodes_[id].system;
       entries.push_back(std::move(entry));
     }
   }

@@ -95,6 +95,8 @@ class MemoryFileSystem final : public FileSystem {
     std::string data;    // content now
     std::string synced;  // content a crash keeps
     bool read_only = false;
+    bool link = false;    // a symbolic link below; `dir` tells what it leads to
+    bool system = false;  // a FIFO, socket or device below
     std::time_t modified = 0;
     std::uint64_t device = 1;
     std::optional<FileId> id;  // identity below
@@ -104,8 +106,9 @@ class MemoryFileSystem final : public FileSystem {
   std::string Normal(const std::string& path) const;  // absolute, no trailing separator
   std::uint64_t DeviceOf(const std::string& path) const;
   Node* Find(const std::string& path);
-  // Brings the entry `path` (a normal path) and its directories up from below, once.
-  void Pull(const std::string& path);
+  // Brings the entry `path` (a normal path) and its directories up from below, once; with the
+  // kind of entry the listing below gave for it, when it came from one.
+  void Pull(const std::string& path, const DirEntry* listed = nullptr);
   // The node's current content, read from below on first use.
   std::string& Data(std::uint64_t id);
   // Counts a changing operation; returns the injected error code for it, or 0.

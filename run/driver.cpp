@@ -114,9 +114,7 @@ EntryEnd ProcessEntry(RunState& rs, int index) {
   ReportLeftovers(rs, entries);
   std::vector<std::string> names = MatchingFiles(std::move(entries), rs.CurPattern);
   rs.out.BeginEntry();
-  if (!names.empty()) {
-    SortNames(names, 0, static_cast<int>(names.size()) - 1, Extension::kIgnored);
-  }
+  SortInNameOrder(names, Extension::kIgnored);
   std::size_t done = 0;
   for (; done < names.size() && !rs.AbortRequested; ++done) {
     rs.AbortRequested = StopAsked();
