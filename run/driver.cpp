@@ -194,6 +194,28 @@ void CloseTheRun(RunState& rs) {
   }
 }
 
+// A change the preview kept from the disk, as its closing list names it.
+std::string PreviewLine(const MemoryFileSystem::Change& change) {
+  using Kind = MemoryFileSystem::Change::Kind;
+  switch (change.kind) {
+    case Kind::kWrite:
+      return "Would write " + change.path;
+    case Kind::kMove:
+      return "Would move " + change.path + " to " + change.to;
+    case Kind::kBackup:
+      return "Would keep a backup of " + change.path + " as " + change.to;
+    case Kind::kMakeDirectory:
+      return "Would make directory " + change.path;
+    case Kind::kRemoveDirectory:
+      return "Would remove directory " + change.path;
+    case Kind::kMakeWritable:
+      return "Would make " + change.path + " writable";
+    case Kind::kDelete:
+      return "Would delete " + change.path;
+  }
+  return "";
+}
+
 void ShowVersionOf(const DataHome& home) {
   ShowVersion({KELVAP_BUILD_TYPE, Crc32KernelName(), home.dir, home.why});
 }
@@ -275,8 +297,8 @@ int Run(const std::vector<std::string>& args) {
   ThePass(rs);
   CloseTheRun(rs);
   if (preview) {
-    for (const std::string& path : preview->WrittenFiles()) {
-      ScreenLine(PrintableText("Would write " + path));
+    for (const MemoryFileSystem::Change& change : preview->Changes()) {
+      ScreenLine(PrintableText(PreviewLine(change)));
     }
   }
   console::Flush();

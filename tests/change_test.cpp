@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
-#include <chrono>
 #include <map>
 #include <string>
 #include <vector>
@@ -72,13 +71,6 @@ class Change : public CollectionTest {
   void ClearStart() {
     fs::remove_all(start_);
     fs::create_directories(start_);
-  }
-  // Files made by the test count as older than the run: the duplicate test of a sorting run
-  // passes over files changed within 3 seconds before it.
-  void AgeFiles() {
-    for (const std::string& rel : Tree()) {
-      fs::last_write_time(start_ / rel, fs::file_time_type::clock::now() - std::chrono::hours(1));
-    }
   }
 };
 
