@@ -94,7 +94,7 @@ std::string BackupName(const std::string& image) {
 int RewriteImage(const std::string& image, const ImageCopier& copy, Backup backup_mode) {
   const bool no_backup = backup_mode == Backup::kNone;
   if (HasBackupExtension(image)) {
-    return 1;
+    return kRefused;
   }
   const std::string backup = BackupName(image);
   // A file at the backup name is not this run's to delete.
@@ -158,7 +158,7 @@ int ResizeImage(const std::string& image, TNesHdr& hdr, std::uint8_t new_prg, st
   const int old_prg = hdr.PrgBanks();
   const int old_chr = hdr.ChrBanks();
   if (old_prg < 0 || old_chr < 0) {
-    return 1;  // a NES 2.0 size in exponent form: its banks cannot be told apart
+    return kRefused;  // a NES 2.0 size in exponent form: its banks cannot be told apart
   }
   const BankRequest prg = DecodeCount(new_prg);
   const BankRequest chr = DecodeCount(new_chr);

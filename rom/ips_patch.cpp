@@ -143,12 +143,12 @@ void ApplyIpsRecords(std::string& image, const std::vector<IpsRecord>& records) 
 int ApplyIpsPatch(const std::string& image, const std::string& patch, Backup backup) {
   ByteFile patch_file;
   if (patch_file.Open(patch, ByteFile::Mode::kRead) != 0) {
-    return 1;
+    return kRefused;
   }
   const IpsPatch decoded = DecodeIps(ReadWholeFile(patch_file));
   patch_file.Close();
   if (!decoded.signature_ok) {
-    return 1;
+    return kRefused;
   }
   // Already as the patch would make it: rewriting would only leave a needless backup behind.
   if (!ChangesImage(image, decoded.records)) {

@@ -196,7 +196,7 @@ TEST_F(IpsFileTest, RefusalsLeaveNoBackup) {
     if (!c.patch.empty()) {
       WriteFile(patch_, c.patch);
     }
-    EXPECT_EQ(1, ApplyIpsPatch(c.image, patch_, Backup::kKeep));
+    EXPECT_EQ(kRefused, ApplyIpsPatch(c.image, patch_, Backup::kKeep));
     EXPECT_TRUE(ReadFile(c.image) == old_);
     // Only the image and the patch: no backup beside them (where letter case is ignored,
     // "Game.bak" would name the image "Game.BAK" itself).

@@ -37,18 +37,22 @@ void ReportImageFailure(RunState& rs, const ImageWork& w, const char* what,
   rs.out.Failure(std::string(what) + CurDirForLog(rs) + PathSeparator() + w.name + ": " + reason);
 }
 
-// The reason of a rewrite's result code; 1 is the refusal of a ".bak" file, or for a patch
-// also a patch that cannot be used; EEXIST a file at the backup name that could not be moved.
+// The reason of a rewrite's result code; kRefused is the refusal of a ".bak" file, of a NES 2.0
+// size in exponent form, or of a patch that cannot be used; EEXIST a file at the backup name
+// that could not be moved; anything else the system's error.
 std::string RewriteReason(int result, const std::string& image, const std::string& patch = "") {
   if (result == EEXIST) {
     return "its backup name " + BackupName(image) + " is taken";
   }
-  if (result != 1) {
+  if (result != kRefused) {
     return SystemErrorText(result);
   }
   const std::size_t dot = image.rfind('.');
-  if (patch.empty() || (dot != std::string::npos && LowerAscii(image.substr(dot)) == ".bak")) {
+  if (dot != std::string::npos && LowerAscii(image.substr(dot)) == ".bak") {
     return "a .bak file is a backup and is never rewritten";
+  }
+  if (patch.empty()) {
+    return "its banks cannot be told apart: a NES 2.0 size in exponent form";
   }
   return "the patch " + patch + " cannot be read or is not an IPS patch";
 }
@@ -174,10 +178,8 @@ void ResizeStep(RunState& rs, ImageWork& w) {
     return ResizeImage(w.path, w.FileHdr, static_cast<std::uint8_t>(target.prg),
                        static_cast<std::uint8_t>(target.chr), backup);
   });
-  if (result > 0) {
-    ReportImageFailure(rs, w, "Unable to resize ", RewriteReason(result, w.name));
-  }
   if (result != 0) {
+    ReportImageFailure(rs, w, "Unable to resize ", RewriteReason(result, w.name));
     w.CantRepair = true;
     return;
   }
@@ -212,13 +214,12 @@ void RepairStep(RunState& rs, ImageWork& w) {
   const int result = Rewrite(rs, w, [&](Backup backup) {
     return RepairHeader(w.path, HeaderToWrite(w.FileHdr, w.DbHdr, w.record_header), backup);
   });
-  if (result > 0) {
+  if (result != 0) {
     ReportImageFailure(rs, w, "Unable to repair ", RewriteReason(result, w.name));
     w.CantRepair = true;
+    return;
   }
-  if (result == 0) {
-    ++rs.counters.Repaired;
-  }
+  ++rs.counters.Repaired;
 }
 
 void RenameStep(RunState& rs, ImageWork& w) {
@@ -226,11 +227,18 @@ void RenameStep(RunState& rs, ImageWork& w) {
   if (rs.cfg.cmd.Sort) {
     place = SortPlaceFor(rs, w);
   }
-  const int result = MoveToPlace(rs, w, place, place.dir + w.TargetName + ".nes");
+  const std::string dst = place.dir + w.TargetName + ".nes";
+  const int result = MoveToPlace(rs, w, place, dst);
   if (result == 0) {
     ++rs.counters.Renamed;
+    return;
+  }
+  w.CantRename = true;
+  // Counted as what failed: a rename in the image's own directory, or its move into the sort
+  // directory.
+  if (rs.dirs.Of(DirOf(dst, rs.cfg.start_dir)) == rs.dirs.Of(rs.CurDir)) {
+    ++rs.counters.Unrenamed;
   } else {
-    w.CantRename = true;
     ++rs.counters.Unsorted;
   }
 }

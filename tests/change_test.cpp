@@ -201,7 +201,8 @@ TEST_F(Change, SaveStatesFollowARenameNotAFailedOne) {
   EXPECT_EQ(Digest(three_prg_), Digest(At("Gamma (E).nes")));
 
   EXPECT_TRUE(HasLine(r.out, "1 ROM renamed")) << r.out;
-  EXPECT_TRUE(HasLine(r.out, "Unable to sort 1 ROM")) << r.out;
+  EXPECT_TRUE(HasLine(r.out, "Unable to rename 1 ROM")) << r.out;
+  EXPECT_EQ(std::string::npos, r.out.find("Unable to sort")) << r.out;
   EXPECT_NE(
       std::string::npos,
       r.out.find(Lines({Row("n ", "gamma.nes", "   0 V...   16kB  -----   E " + DataCrc(gamma_)),
