@@ -37,6 +37,9 @@ constexpr int kExitIncomplete = 1;
 constexpr int kExitUsage = 2;
 constexpr int kExitFatal = 2;
 constexpr int kExitStopped = 130;
+// The reader of standard output went away, as a pager quit early: the code of a tool that
+// SIGPIPE ended (128 + 13), without the message.
+constexpr int kExitReaderLeft = 141;
 constexpr int kEsc = 27;
 constexpr int kCtrlC = 3;
 
@@ -73,7 +76,7 @@ bool SameDir(const std::string& a, const std::string& b) {
 }
 
 // Esc or Ctrl+C typed, or a stop signal: the image in hand is the last. Other keys are
-// dropped.
+// dropped. Nobody reading the listing any more ends the run too.
 bool StopAsked() {
   if (console::KeyWaiting()) {
     const int key = console::GetKey();
@@ -81,7 +84,7 @@ bool StopAsked() {
       console::RequestStop();
     }
   }
-  return console::StopRequested();
+  return console::StopRequested() || console::OutputClosed();
 }
 
 // How one path entry went, for the named path it belongs to.
@@ -118,6 +121,9 @@ EntryEnd ProcessEntry(RunState& rs, int index) {
   std::size_t done = 0;
   for (; done < names.size() && !rs.AbortRequested; ++done) {
     rs.AbortRequested = StopAsked();
+    if (console::OutputClosed()) {
+      break;  // the reader left while the image before was in hand: that one was the last
+    }
     ProcessImage(rs, names[done]);
   }
   return done == names.size() ? EntryEnd::kDone : EntryEnd::kStopped;
@@ -333,7 +339,7 @@ int RunKelvap(const std::vector<std::string>& args) {
     return kExitFatal;
   }
   console::Restore();
-  return code;
+  return console::OutputClosed() ? kExitReaderLeft : code;
 }
 
 }  // namespace kelvap
