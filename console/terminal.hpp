@@ -12,9 +12,13 @@ void Initialise();
 // Restores the terminal's settings; safe to call more than once.
 void Restore();
 
-// Writes to standard output; a failed write throws FatalIoError naming "standard output".
+// Writes to standard output; a failed write throws FatalIoError naming "standard output",
+// except when the reader has gone (a pipe closed at its other end, as by a pager quit early):
+// then this and every later write is dropped, and OutputClosed tells.
 void Write(std::string_view text);
 void Flush();
+// The reader of standard output has gone: nobody sees what the run writes there any more.
+bool OutputClosed();
 // Writes "kelvap: " and `message` as one line to standard error, after what standard output
 // holds so far. A failure to write it is ignored: there is nowhere left to report it.
 void WriteError(std::string_view message);

@@ -71,6 +71,7 @@ struct State {
   bool in_tty = false;
   bool smart = false;  // both are terminals and TERM is not dumb: the terminal may be changed
   std::string out;
+  bool out_closed = false;  // the reader of standard output has gone
   bool processed = true;
   bool key_mode = false;  // non-canonical input was asked for while processed input is on
   KeyMode mode = KeyMode::kOriginal;
@@ -282,6 +283,10 @@ void WriteAll(const char* data, std::size_t size) {
       ::poll(&p, 1, -1);
       continue;
     }
+    if (n < 0 && errno == EPIPE) {
+      g.out_closed = true;  // nobody reads on: no error, as for any tool in a pipe
+      return;
+    }
     if (n <= 0) {
       throw FatalIoError("standard output", n < 0 ? errno : EIO);
     }
@@ -291,6 +296,9 @@ void WriteAll(const char* data, std::size_t size) {
 }
 
 void FlushOut() {
+  if (g.out_closed) {
+    g.out.clear();
+  }
   if (g.out.empty()) {
     return;
   }
@@ -648,6 +656,8 @@ void Write(std::string_view text) {
 }
 
 void Flush() { FlushOut(); }
+
+bool OutputClosed() { return g.out_closed; }
 
 void WriteError(std::string_view message) {
   try {

@@ -2,8 +2,6 @@
 // process, since the layer works on the process's own standard handles and signals.
 // Behaviour in a real terminal is tested by tests/terminal_test.sh.
 
-#include "console/terminal.hpp"
-
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -15,6 +13,7 @@
 #include <functional>
 #include <string>
 
+#include "console/terminal.hpp"
 #include "files/fatal_io_error.hpp"
 
 namespace kelvap::console {
@@ -103,15 +102,17 @@ TEST(Terminal, BufferedOutputArrivesWholeAndInOrder) {
   EXPECT_EQ(expected, run.out);
 }
 
+// A failed write is fatal and names standard output; a reader that has gone is no failure: what
+// is written is dropped from then on, and the layer tells.
 TEST(Terminal, FailedWriteIsFatalAndNamesStandardOutput) {
   struct Case {
     const char* why;
-    int code;
+    int code;  // of the FatalIoError; 0: none, the output is closed
     int (*redirect)();
   };
   const Case cases[] = {
       {"full device", ENOSPC, [] { return ::open("/dev/full", O_WRONLY); }},
-      {"pipe without reader (no death by SIGPIPE)", EPIPE,
+      {"pipe without reader (no death by SIGPIPE)", 0,
        [] {
          int fds[2];
          if (::pipe(fds) != 0) {
@@ -132,10 +133,13 @@ TEST(Terminal, FailedWriteIsFatalAndNamesStandardOutput) {
       Write("text");
       try {
         Flush();
+        Write("more");
+        Flush();
       } catch (const FatalIoError& error) {
-        return error.path() == "standard output" && error.code() == c.code ? 0 : 3;
+        return error.path() == "standard output" && error.code() == c.code && !OutputClosed() ? 0
+                                                                                              : 3;
       }
-      return 4;
+      return c.code == 0 && OutputClosed() ? 0 : 4;
     });
     EXPECT_EQ(0, ExitCode(run));
   }

@@ -46,7 +46,8 @@ struct State {
   bool out_console = false;
   DWORD in_mode = 0;  // the input mode found at start, put back at the end
   bool processed = true;
-  std::string text;  // written, not yet flushed
+  std::string text;         // written, not yet flushed
+  bool out_closed = false;  // the reader of standard output has gone
   std::deque<Key> keys;
   int pending = 0;  // extended code for the next GetKey
 };
@@ -144,6 +145,9 @@ DWORD WriteTo(HANDLE handle, bool console, std::string_view text) {
 
 void FlushOut() {
   Detect();
+  if (g.out_closed) {
+    g.text.clear();
+  }
   const std::size_t whole = g.out_console ? WholeCharacters(g.text) : g.text.size();
   if (whole == 0) {
     return;
@@ -152,6 +156,11 @@ void FlushOut() {
   std::string text = g.text.substr(0, whole);
   g.text.erase(0, whole);
   if (const DWORD error = WriteTo(g.out, g.out_console, text)) {
+    if (ErrnoOf(error) == EPIPE) {
+      g.out_closed = true;  // nobody reads on: no error, as for any tool in a pipe
+      g.text.clear();
+      return;
+    }
     throw FatalIoError("standard output", ErrnoOf(error));
   }
 }
@@ -300,6 +309,8 @@ void Write(std::string_view text) {
 }
 
 void Flush() { FlushOut(); }
+
+bool OutputClosed() { return g.out_closed; }
 
 void WriteError(std::string_view message) {
   try {

@@ -15,6 +15,10 @@ std::string ParentOf(const std::string& path) {
   return slash == 0 || slash == std::string::npos ? "/" : path.substr(0, slash);
 }
 
+// A rewrite's or a copy's temporary file: the change it carries is listed under the name it
+// is renamed to.
+bool IsTempName(const std::string& path) { return path.find("/.kelvap-") != std::string::npos; }
+
 }  // namespace
 
 // An open file of the memory file system: reads and writes the node's current content.
@@ -50,7 +54,7 @@ class MemoryFile final : public OpenFile {
     }
     data.replace(pos_, count, bytes);
     pos_ += count;
-    node.written = true;
+    fs_.NoteWrite(node_, path_);
     node.modified = fs_.lower_ != nullptr ? std::time(nullptr) : ++fs_.clock_;
     return 0;
   }
@@ -99,7 +103,7 @@ MemoryFileSystem::MemoryFileSystem(FileSystem* lower) : lower_(lower) {
   }
 }
 
-void MemoryFileSystem::Pull(const std::string& path) {
+void MemoryFileSystem::Pull(const std::string& path, const DirEntry* listed) {
   if (lower_ == nullptr || !pulled_.insert(path).second) {
     return;
   }
@@ -118,6 +122,11 @@ void MemoryFileSystem::Pull(const std::string& path) {
   node.device = node.id ? node.id->device : 1;
   node.modified = lower_->ModifiedTime(path).value_or(0);
   node.read_only = lower_->IsReadOnly(path).value_or(false);
+  if (listed != nullptr) {
+    // A preview walks, and passes over, the links and special files the run would.
+    node.link = listed->link;
+    node.system = listed->system;
+  }
   names_[path] = id;
   durable_[path] = id;
 }
@@ -140,14 +149,57 @@ std::string& MemoryFileSystem::Data(std::uint64_t id) {
   return node.data;
 }
 
-std::vector<std::string> MemoryFileSystem::WrittenFiles() {
-  std::vector<std::string> paths;
-  for (const auto& [path, id] : names_) {
-    if (nodes_[id].written && path.find("/.kelvap-") == std::string::npos) {
-      paths.push_back(path);
+void MemoryFileSystem::NoteWrite(std::uint64_t id, const std::string& path) {
+  Node& node = nodes_[id];
+  if (!IsTempName(path) && node.written_as != path) {
+    changes_.push_back({Change::Kind::kWrite, path, ""});
+    node.written_as = path;
+  }
+}
+
+void MemoryFileSystem::NoteRename(std::uint64_t id, const std::string& from,
+                                  const std::string& to) {
+  Node& node = nodes_[id];
+  if (IsTempName(to)) {
+    // A change of letter case goes through a temporary name: the move is listed at its end.
+    if (!IsTempName(from)) {
+      node.moved_from = from;
+    }
+    return;
+  }
+  const Change made_at_from{Change::Kind::kWrite, from, ""};
+  if (!node.moved_from.empty()) {
+    if (node.moved_from != to) {
+      changes_.push_back({Change::Kind::kMove, node.moved_from, to});
+    }
+    node.moved_from.clear();
+  } else if (IsTempName(from)) {
+    changes_.push_back({Change::Kind::kWrite, to, ""});
+    node.written_as = to;
+  } else if (node.made && !changes_.empty() && changes_.back() == made_at_from) {
+    // A file just made under a name of its own and then put in place was made there.
+    changes_.back().path = to;
+    node.written_as = to;
+  } else {
+    changes_.push_back({Change::Kind::kMove, from, to});
+  }
+}
+
+void MemoryFileSystem::NoteDelete(const std::string& path) {
+  if (IsTempName(path)) {
+    return;
+  }
+  // A copy to another device, whole at its final name, and then its source deleted: a move.
+  if (!changes_.empty() && changes_.back().kind == Change::Kind::kWrite) {
+    const auto copy = names_.find(changes_.back().path);
+    const auto source = names_.find(path);
+    if (copy != names_.end() && source != names_.end() && copy->second != source->second &&
+        Data(copy->second) == Data(source->second)) {
+      changes_.back() = {Change::Kind::kMove, path, changes_.back().path};
+      return;
     }
   }
-  return paths;
+  changes_.push_back({Change::Kind::kDelete, path, ""});
 }
 
 std::string MemoryFileSystem::Normal(const std::string& path) const {
@@ -212,7 +264,6 @@ std::uint64_t MemoryFileSystem::NewNode(const std::string& path, bool dir) {
   node.dir = dir;
   node.device = DeviceOf(path);
   node.modified = lower_ != nullptr ? std::time(nullptr) : ++clock_;
-  node.written = !dir;
   names_[path] = id;
   return id;
 }
@@ -288,12 +339,13 @@ int MemoryFileSystem::Open(const std::string& path, OpenMode mode, LinkRule link
     if (parent == names_.end() || !nodes_[parent->second].dir) {
       return ENOENT;
     }
-    it = names_.find(full);
-    NewNode(full, false);
+    const std::uint64_t id = NewNode(full, false);
+    nodes_[id].made = true;
+    NoteWrite(id, full);
     it = names_.find(full);
   } else if (mode == OpenMode::kCreate) {
     Data(it->second).clear();
-    nodes_[it->second].written = true;
+    NoteWrite(it->second, full);
   }
   // A file still whole below is read from there, so a preview keeps no image in memory.
   if (mode == OpenMode::kRead && !nodes_[it->second].lower.empty()) {
@@ -310,7 +362,7 @@ std::vector<DirEntry> MemoryFileSystem::ListDirectory(const std::string& dir, in
   int code = node == nullptr ? ENOENT : node->dir ? 0 : ENOTDIR;
   if (code == 0 && lower_ != nullptr && listed_.insert(full).second && lower_->IsDirectory(full)) {
     for (const DirEntry& entry : lower_->ListDirectory(full, &code)) {
-      Pull(full == "/" ? "/" + entry.name : full + "/" + entry.name);
+      Pull(full == "/" ? "/" + entry.name : full + "/" + entry.name, &entry);
     }
     if (code != 0) {
       listed_.erase(full);
@@ -328,6 +380,8 @@ std::vector<DirEntry> MemoryFileSystem::ListDirectory(const std::string& dir, in
       entry.name = path.substr(full == "/" ? 1 : full.size() + 1);
       entry.is_dir = nodes_[id].dir;
       entry.hidden = entry.name[0] == '.';
+      entry.link = nodes_[id].link;
+      entry.system = nodes_[id].system;
       entries.push_back(std::move(entry));
     }
   }
@@ -349,6 +403,7 @@ int MemoryFileSystem::MakeDirectories(const std::string& dir) {
     return code;
   }
   NewNode(full, true);
+  changes_.push_back({Change::Kind::kMakeDirectory, full, ""});
   return 0;
 }
 
@@ -368,6 +423,7 @@ int MemoryFileSystem::RemoveDirectory(const std::string& dir) {
     return code;
   }
   names_.erase(full);
+  changes_.push_back({Change::Kind::kRemoveDirectory, full, ""});
   return 0;
 }
 
@@ -396,6 +452,7 @@ bool MemoryFileSystem::ClearReadOnly(const std::string& path) {
     return false;
   }
   node->read_only = false;
+  changes_.push_back({Change::Kind::kMakeWritable, Normal(path), ""});
   return true;
 }
 
@@ -425,6 +482,9 @@ int MemoryFileSystem::HardLink(const std::string& from, const std::string& to) {
     return code;
   }
   names_[target] = it->second;
+  if (!IsTempName(target)) {
+    changes_.push_back({Change::Kind::kBackup, source, target});
+  }
   return 0;
 }
 
@@ -449,6 +509,7 @@ int MemoryFileSystem::RenameReplacing(const std::string& from, const std::string
   const std::uint64_t id = it->second;
   names_.erase(it);
   names_[target] = id;
+  NoteRename(id, source, target);
   return 0;
 }
 
@@ -464,6 +525,7 @@ int MemoryFileSystem::DeleteFile(const std::string& path) {
   if (const int code = Step("delete " + full); code != 0) {
     return code;
   }
+  NoteDelete(full);
   names_.erase(full);
   return 0;
 }

@@ -31,9 +31,24 @@ class MemoryFileSystem final : public FileSystem {
   // True where this file system understands the platform's paths (rooted at "/" only).
   static bool ServesThisPlatform();
 
-  // Every regular file whose content was written, under its names now, in name order (no
-  // temporary files).
-  std::vector<std::string> WrittenFiles();
+  // A change to the files, as the user would name it.
+  struct Change {
+    enum class Kind {
+      kWrite,            // `path` written, or made (under its final name, never a temporary one)
+      kMove,             // `path` moved or renamed to `to`
+      kBackup,           // `path` given the second name `to`, which keeps its old content
+      kMakeDirectory,    // `path` made
+      kRemoveDirectory,  // `path` removed
+      kMakeWritable,     // the read-only attribute of `path` cleared
+      kDelete,           // `path` deleted
+    };
+    Kind kind;
+    std::string path;
+    std::string to;
+    bool operator==(const Change&) const = default;
+  };
+  // Every change so far, in the order made: what a preview would have done on the disk below.
+  const std::vector<Change>& Changes() const { return changes_; }
 
   // Puts a flushed file (and its directories) in place, outside the count of operations.
   void AddFile(const std::string& path, const std::string& content);
@@ -95,23 +110,32 @@ class MemoryFileSystem final : public FileSystem {
     std::string data;    // content now
     std::string synced;  // content a crash keeps
     bool read_only = false;
+    bool link = false;    // a symbolic link below; `dir` tells what it leads to
+    bool system = false;  // a FIFO, socket or device below
     std::time_t modified = 0;
     std::uint64_t device = 1;
     std::optional<FileId> id;  // identity below
-    bool written = false;
+    bool made = false;         // a file this run created
+    std::string written_as;    // the name its last listed write went under
+    std::string moved_from;    // the name it had before a rename to a temporary name
   };
 
   std::string Normal(const std::string& path) const;  // absolute, no trailing separator
   std::uint64_t DeviceOf(const std::string& path) const;
   Node* Find(const std::string& path);
-  // Brings the entry `path` (a normal path) and its directories up from below, once.
-  void Pull(const std::string& path);
+  // Brings the entry `path` (a normal path) and its directories up from below, once; with the
+  // kind of entry the listing below gave for it, when it came from one.
+  void Pull(const std::string& path, const DirEntry* listed = nullptr);
   // The node's current content, read from below on first use.
   std::string& Data(std::uint64_t id);
   // Counts a changing operation; returns the injected error code for it, or 0.
   // and takes the crash states just before it when the chosen crash point is reached.
   int Step(const std::string& what);
   std::uint64_t NewNode(const std::string& path, bool dir);
+  // The change lists: a write of node `id` under `path` (once per name), and a rename.
+  void NoteWrite(std::uint64_t id, const std::string& path);
+  void NoteRename(std::uint64_t id, const std::string& from, const std::string& to);
+  void NoteDelete(const std::string& path);
   Snapshot FilesOf(const std::map<std::string, std::uint64_t>& names) const;
 
   FileSystem* lower_;
@@ -132,6 +156,7 @@ class MemoryFileSystem final : public FileSystem {
   std::optional<Snapshot> crash_lost_;
   std::optional<Snapshot> crash_kept_;
   std::vector<std::string> journal_;
+  std::vector<Change> changes_;
 };
 
 }  // namespace kelvap

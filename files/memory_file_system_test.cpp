@@ -3,10 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <functional>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "files/byte_file.hpp"
 #include "files/disk_file_system.hpp"
+#include "files/move_rom.hpp"
+#include "files/temp_file.hpp"
 #include "tests/test_support.hpp"
 
 namespace kelvap {
@@ -62,7 +67,14 @@ TEST(Overlay, ChangesStayInMemoryAndReadsFallThrough) {
     names.push_back(entry.name + (entry.is_dir ? "/" : ""));
   }
   EXPECT_EQ((std::vector<std::string>{"Sorted/", "kelvap.log"}), names);
-  EXPECT_EQ((std::vector<std::string>{dir + "kelvap.log"}), overlay.WrittenFiles());
+  using Kind = MemoryFileSystem::Change::Kind;
+  EXPECT_EQ((std::vector<MemoryFileSystem::Change>{
+                {Kind::kMakeDirectory, dir + "Sorted", ""},
+                {Kind::kMove, dir + "a.nes", dir + "Sorted/a.nes"},
+                {Kind::kDelete, dir + "b.nes", ""},
+                {Kind::kWrite, dir + "kelvap.log", ""},
+            }),
+            overlay.Changes());
 
   EXPECT_EQ((std::vector<std::string>{"a.nes", "b.nes"}), test::FilesUnder(temp.path()));
   EXPECT_EQ("old", ReadFile(temp.path() / "a.nes"));
@@ -88,6 +100,85 @@ TEST(MemoryFiles, CrashKeepsWhatWasFlushedAndDevicesRefuseRenames) {
   EXPECT_EQ((MemoryFileSystem::Snapshot{{"/c/a.nes", ""}}), files.CrashKeepingEntriesNow());
   files.SyncDirectory("/c");
   EXPECT_EQ((MemoryFileSystem::Snapshot{{"/c/a.nes", ""}}), files.CrashLosingEntriesNow());
+}
+
+// The changes a preview lists are those a user would name: a rewrite keeps a backup and then
+// writes the image, not a temporary file; a copy to another device and the deletion of its
+// source are one move.
+TEST(MemoryFiles, ChangesAreListedAsTheUserNamesThem) {
+  if (test::OnWindows()) {
+    GTEST_SKIP() << "the in-memory file system knows only POSIX paths";
+  }
+  using Change = MemoryFileSystem::Change;
+  using Kind = Change::Kind;
+  const auto write = [](const std::string& path, OpenMode mode, const std::string& text) {
+    std::unique_ptr<OpenFile> file;
+    ASSERT_EQ(0, ActiveFileSystem().Open(path, mode, LinkRule::kFollow, file));
+    ASSERT_EQ(0, file->Write(text.data(), text.size()));
+  };
+  struct Case {
+    const char* why;
+    std::function<void(MemoryFileSystem&)> act;
+    std::vector<Change> changes;
+  };
+  const Case cases[] = {
+      {"a rewrite: a backup name for the old file, then the new content under its name",
+       [&](MemoryFileSystem& files) {
+         write("/c/.kelvap-ab12cd.tmp", OpenMode::kCreateExclusive, "new");
+         ASSERT_EQ(0, AddName("/c/a.nes", "/c/a.bak"));
+         ASSERT_EQ(0, files.RenameReplacing("/c/.kelvap-ab12cd.tmp", "/c/a.nes"));
+       },
+       {{Kind::kBackup, "/c/a.nes", "/c/a.bak"}, {Kind::kWrite, "/c/a.nes", ""}}},
+      {"a move into directories made for it, parents first",
+       [](MemoryFileSystem& files) {
+         ASSERT_EQ(0, files.MakeDirectories("/c/Sorted/Europe"));
+         ASSERT_EQ(0, files.RenameNoReplace("/c/a.nes", "/c/Sorted/Europe/b.nes"));
+       },
+       {{Kind::kMakeDirectory, "/c/Sorted", ""},
+        {Kind::kMakeDirectory, "/c/Sorted/Europe", ""},
+        {Kind::kMove, "/c/a.nes", "/c/Sorted/Europe/b.nes"}}},
+      {"a move to another device: a checked copy, then the source deleted",
+       [](MemoryFileSystem&) {
+         MoveEnv env{.start_dir = "/c/", .current_dir = "/c/"};
+         ASSERT_EQ(0, MoveRom(env, "a.nes", "/mnt/", "", ""));
+       },
+       {{Kind::kMove, "/c/a.nes", "/mnt/a.nes"}}},
+      {"a change of letter case through a temporary name",
+       [](MemoryFileSystem& files) {
+         ASSERT_EQ(0, files.RenameNoReplace("/c/a.nes", "/c/.kelvap-ab12cd.tmp"));
+         ASSERT_EQ(0, files.RenameNoReplace("/c/.kelvap-ab12cd.tmp", "/c/A.nes"));
+       },
+       {{Kind::kMove, "/c/a.nes", "/c/A.nes"}}},
+      {"a list made under a name of its own, then put in place",
+       [&](MemoryFileSystem& files) {
+         write("/c/list.txt.new", OpenMode::kCreateExclusive, "list");
+         ASSERT_EQ(0, files.RenameReplacing("/c/list.txt.new", "/c/list.txt"));
+       },
+       {{Kind::kWrite, "/c/list.txt", ""}}},
+      {"a file appended to twice is written once",
+       [&](MemoryFileSystem&) {
+         write("/c/a.nes", OpenMode::kAppend, "1");
+         write("/c/a.nes", OpenMode::kAppend, "2");
+       },
+       {{Kind::kWrite, "/c/a.nes", ""}}},
+      {"an attribute cleared, an empty directory removed",
+       [](MemoryFileSystem& files) {
+         ASSERT_TRUE(files.ClearReadOnly("/c/a.nes"));
+         ASSERT_EQ(0, files.RemoveDirectory("/c/empty"));
+       },
+       {{Kind::kMakeWritable, "/c/a.nes", ""}, {Kind::kRemoveDirectory, "/c/empty", ""}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    MemoryFileSystem files;
+    files.AddFile("/c/a.nes", "old");
+    files.AddDirectory("/c/empty");
+    files.AddDevice("/mnt");
+    files.AddDirectory("/mnt");
+    ScopedFileSystem active(files);
+    c.act(files);
+    EXPECT_EQ(c.changes, files.Changes());
+  }
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include "files/byte_file.hpp"
 #include "files/fatal_io_error.hpp"
+#include "files/name_sort.hpp"
 #include "files/path_list.hpp"
 #include "files/platform_fs.hpp"
 #include "files/temp_file.hpp"
@@ -333,14 +334,19 @@ void RenameCompanions(const std::string& rom_file, const std::string& new_base,
   const std::size_t dot = rom_name.rfind('.');
   // Matched literally: a file name may hold "*" or "?" on POSIX.
   const std::string prefix = LowerAscii(rom_name.substr(0, dot)) + ".";
-  for (const DirEntry& entry : ListDirectory(d)) {
-    if (entry.is_dir || entry.hidden || entry.system ||
-        LowerAscii(entry.name.substr(0, prefix.size())) != prefix) {
-      continue;
+  std::vector<std::string> names;
+  for (DirEntry& entry : ListDirectory(d)) {
+    if (!entry.is_dir && !entry.hidden && !entry.system &&
+        LowerAscii(entry.name.substr(0, prefix.size())) == prefix) {
+      names.push_back(std::move(entry.name));
     }
-    const std::string new_name = new_base + entry.name.substr(entry.name.rfind('.'));
-    if (new_name != entry.name) {
-      (void)RenameNoReplace(d + entry.name, d + new_name);
+  }
+  // Two of them may want one new name: the first in name order gets it, on every platform.
+  SortInNameOrder(names, Extension::kCompared);
+  for (const std::string& name : names) {
+    const std::string new_name = new_base + name.substr(name.rfind('.'));
+    if (new_name != name) {
+      (void)RenameNoReplace(d + name, d + new_name);
     }
   }
 }

@@ -28,6 +28,24 @@ struct Keyed {
   std::string text;
 };
 
+// Moves `count` texts from `list` at `first` into keyed entries. Each text is folded (and cut
+// at its extension) once, not at every comparison: byte order of the keys is the order
+// CompareNames gives.
+std::vector<Keyed> TakeKeyed(std::vector<std::string>& list, std::size_t first, std::size_t count,
+                             Extension extension) {
+  std::vector<Keyed> keyed(count);
+  for (std::size_t k = 0; k < count; ++k) {
+    std::string& text = list[first + k];
+    const std::string_view part =
+        extension == Extension::kIgnored ? WithoutExtension(text) : std::string_view(text);
+    keyed[k].key.resize(part.size());
+    std::transform(part.begin(), part.end(), keyed[k].key.begin(),
+                   [](char c) { return static_cast<char>(Fold(c)); });
+    keyed[k].text = std::move(text);
+  }
+  return keyed;
+}
+
 // Negative, 0 or positive, as CompareNames gives for the texts of the keys.
 int CompareKeys(const std::string& a, const std::string& b) {
   const int c = a.compare(b);  // unsigned bytes, then the shorter first
@@ -95,23 +113,23 @@ void SortNames(std::vector<std::string>& list, int lo, int hi, Extension extensi
   if (lo >= hi) {
     return;
   }
-  // Each text is folded (and cut at its extension) once, not at every comparison: byte order of
-  // the keys is the order CompareNames gives, so the sort moves the texts exactly as before.
   const auto first = static_cast<std::size_t>(lo);
-  std::vector<Keyed> keyed(static_cast<std::size_t>(hi - lo + 1));
-  for (std::size_t k = 0; k < keyed.size(); ++k) {
-    std::string& text = list[first + k];
-    const std::string_view part =
-        extension == Extension::kIgnored ? WithoutExtension(text) : std::string_view(text);
-    keyed[k].key.resize(part.size());
-    std::transform(part.begin(), part.end(), keyed[k].key.begin(),
-                   [](char c) { return static_cast<char>(Fold(c)); });
-    keyed[k].text = std::move(text);
-  }
+  std::vector<Keyed> keyed =
+      TakeKeyed(list, first, static_cast<std::size_t>(hi - lo + 1), extension);
   SortKeyed(keyed, 0, static_cast<int>(keyed.size()) - 1,
             direction == Direction::kDescending ? -1 : 1);
   for (std::size_t k = 0; k < keyed.size(); ++k) {
     list[first + k] = std::move(keyed[k].text);
+  }
+}
+
+void SortInNameOrder(std::vector<std::string>& names, Extension extension) {
+  std::vector<Keyed> keyed = TakeKeyed(names, 0, names.size(), extension);
+  std::sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
+    return a.key != b.key ? a.key < b.key : a.text < b.text;
+  });
+  for (std::size_t k = 0; k < keyed.size(); ++k) {
+    names[k] = std::move(keyed[k].text);
   }
 }
 

@@ -20,4 +20,10 @@ enum class Direction { kAscending, kDescending };
 void SortNames(std::vector<std::string>& list, int lo, int hi, Extension extension,
                Direction direction = Direction::kAscending);
 
+// Sorts names listed from a directory into the order of CompareNames; names it takes as equal
+// (they differ in letter case, or in their extensions when those are ignored) come in byte
+// order. The result never depends on the order in which the file system listed the names, so
+// every platform, and a preview over the overlay, visit them in the same order.
+void SortInNameOrder(std::vector<std::string>& names, Extension extension);
+
 }  // namespace kelvap

@@ -103,6 +103,33 @@ TEST(SortNames, LargeSortedReversedAndShuffledLists) {
   }
 }
 
+// Names the name sort takes as equal come in byte order, whatever order they were listed in.
+TEST(SortInNameOrder, OneOrderForEveryListingOrder) {
+  struct Case {
+    const char* why;
+    Extension extension;
+    std::vector<std::string> sorted;
+  };
+  const Case cases[] = {
+      {"capitals fold, then ties in byte order",
+       Extension::kCompared,
+       {"_x", "A", "a", "B", "b.nes", "Game", "game"}},
+      {"extensions ignored: a name and its other extensions tie",
+       Extension::kIgnored,
+       {"A.NES", "a.bak", "a.nes", "b", "Game.nes", "Game (U).nes"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    std::vector<std::string> listed = c.sorted;
+    std::sort(listed.begin(), listed.end());
+    do {
+      std::vector<std::string> names = listed;
+      SortInNameOrder(names, c.extension);
+      ASSERT_EQ(c.sorted, names);
+    } while (std::next_permutation(listed.begin(), listed.end()));
+  }
+}
+
 TEST(SortNames, RangePastTheListIsCut) {
   std::vector<std::string> list = {"b", "a"};
   SortNames(list, 0, 5, Extension::kCompared);

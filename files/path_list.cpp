@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "files/byte_file.hpp"
+#include "files/name_sort.hpp"
 #include "files/platform_fs.hpp"
 
 namespace kelvap {
@@ -80,13 +81,18 @@ void PathArray::AddSubDirs(const std::string& dir, const std::string& pattern, i
   if (depth <= 0) {
     return;
   }
-  for (const DirEntry& entry : ListDirectory(dir)) {
+  std::vector<std::string> subs;
+  for (DirEntry& entry : ListDirectory(dir)) {
     // A link to a directory may lead out of the tree or round in a loop: not followed.
-    if (!entry.is_dir || entry.hidden || entry.system || entry.link) {
-      continue;
+    if (entry.is_dir && !entry.hidden && !entry.system && !entry.link) {
+      subs.push_back(std::move(entry.name));
     }
+  }
+  // In name order, not the file system's: a run visits a tree in one order on every platform.
+  SortInNameOrder(subs, Extension::kCompared);
+  for (const std::string& name : subs) {
     // Pre-order: a subdirectory's entry comes before those of its own subdirectories.
-    const std::string sub = dir + entry.name + PathSeparator();
+    const std::string sub = dir + name + PathSeparator();
     if (NeedsEntry(sub, pattern)) {
       entries_.push_back(sub + pattern);
     }

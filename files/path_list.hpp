@@ -19,9 +19,9 @@ enum class Walk { kThisDir, kSubDirs };
 class PathArray {
  public:
   // Appends Dir + Pattern (and, walking subdirectories, first the subdirectories that hold a match
-  // or deny access, depth-first, pre-order, down to `depth` levels; links to directories are not
-  // followed). Without the walk the entry is always appended; with it, when Dir holds a
-  // matching normal file, denies access, or nothing below it was appended.
+  // or deny access, depth-first, pre-order, in name order, down to `depth` levels; links to
+  // directories are not followed). Without the walk the entry is always appended; with it, when Dir
+  // holds a matching normal file, denies access, or nothing below it was appended.
   void Add(const std::string& dir, const std::string& pattern, Walk walk, int depth);
   int Count() const { return static_cast<int>(entries_.size()); }
   // Entry `i`, counted from 1; empty when `i` is out of range.

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "files/memory_file_system.hpp"
 #include "files/platform_fs.hpp"
 #include "tests/test_support.hpp"
 
@@ -16,6 +17,14 @@ using test::Native;
 using test::NativeAbsolute;
 using test::TempDir;
 using test::WriteFile;
+
+std::vector<std::string> Entries(const PathArray& list) {
+  std::vector<std::string> out;
+  for (int i = 1; i <= list.Count(); ++i) {
+    out.push_back(list.Get(i));
+  }
+  return out;
+}
 
 // Enters a fresh temporary directory and returns to the previous one afterwards.
 class InTempDir : public ::testing::Test {
@@ -31,14 +40,6 @@ class InTempDir : public ::testing::Test {
   void Touch(const std::string& relative) const { WriteFile(temp_.Make(relative), "x"); }
   void MakeDir(const std::string& relative) const {
     test::fs::create_directories(temp_.path() / relative);
-  }
-
-  std::vector<std::string> Entries(const PathArray& list) const {
-    std::vector<std::string> out;
-    for (int i = 1; i <= list.Count(); ++i) {
-      out.push_back(list.Get(i));
-    }
-    return out;
   }
 
  private:
@@ -153,6 +154,24 @@ TEST_F(InTempDir, SubdirectoryEntriesComeBeforeTheirParentPreOrder) {
   list.Add(root(), "*.nes", Walk::kSubDirs, 6);
   EXPECT_EQ((std::vector<std::string>{root() + Native("one/*.nes"),
                                       root() + Native("one/two/*.nes"), root() + "*.nes"}),
+            Entries(list));
+}
+
+// Subdirectories are walked in name order, not in the order a file system lists them (the
+// in-memory one lists in byte order, where capitals come before "_" and small letters).
+TEST(PathArray, SubdirectoriesWalkedInNameOrder) {
+  if (test::OnWindows()) {
+    GTEST_SKIP() << "the in-memory file system knows only POSIX paths";
+  }
+  MemoryFileSystem files;
+  for (const char* dir : {"B", "_x", "a", "a/Z", "a/y"}) {
+    files.AddFile(std::string("/c/") + dir + "/g.nes", "");
+  }
+  ScopedFileSystem active(files);
+  PathArray list;
+  list.Add("/c/", "*.nes", Walk::kSubDirs, 6);
+  EXPECT_EQ((std::vector<std::string>{"/c/_x/*.nes", "/c/a/*.nes", "/c/a/y/*.nes", "/c/a/Z/*.nes",
+                                      "/c/B/*.nes"}),
             Entries(list));
 }
 

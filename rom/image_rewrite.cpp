@@ -103,7 +103,7 @@ std::string BackupName(const std::string& image) {
 int RewriteImage(const std::string& image, const ImageCopier& copy, Backup backup_mode) {
   const bool no_backup = backup_mode == Backup::kNone;
   if (HasBackupExtension(image)) {
-    return 1;
+    return kRefused;
   }
   const std::string backup = BackupName(image);
   // A file at the backup name is not this run's to delete.
@@ -172,13 +172,13 @@ int ResizeImage(const std::string& image, TNesHdr& hdr, const ResizeRequest& req
   const int old_prg = hdr.PrgBanks();
   const int old_chr = hdr.ChrBanks();
   if (old_prg < 0 || old_chr < 0) {
-    return 1;  // a NES 2.0 size in exponent form: its banks cannot be told apart
+    return kRefused;  // a NES 2.0 size in exponent form: its banks cannot be told apart
   }
   const BankRequest prg = request.prg;
   const BankRequest chr = request.chr;
   TNesHdr resized = hdr;
   if (!SetBankCounts(resized, prg.count, chr.count)) {
-    return 1;
+    return kRefused;
   }
   const int code = RewriteImage(
       image,

@@ -13,10 +13,11 @@
 // the rewrite (EEXIST); the caller moves it away first.
 //
 // Result codes: 0 the image was rewritten (and the old file is the backup file, unless no backup
-// was asked for); 1 refused (the image's own extension is ".bak", in any case: its backup name
+// was asked for); kRefused (the image's own extension is ".bak", in any case: its backup name
 // would be its own name); EEXIST the backup name is taken; else the system's error code of
 // opening the image, creating the temporary file, the backup name or the rename (a missing image
-// gives ENOENT, a read-only directory EROFS or EACCES). On a non-zero result nothing has changed.
+// gives ENOENT, a read-only directory EROFS or EACCES, an immutable one EPERM). On a non-zero
+// result nothing has changed.
 // A read or write error on the open files (a full disk) removes the temporary file, leaves the
 // image untouched and throws FatalIoError naming the image by its absolute path.
 
@@ -28,6 +29,10 @@
 #include "rom/ines_header.hpp"
 
 namespace kelvap {
+
+// The program's own refusal of a rewrite. Negative, so that it is never taken for a system
+// error code, nor one for it (EPERM is 1).
+inline constexpr int kRefused = -2;
 
 // The image's name with its extension replaced by ".bak" (".bak" appended without one).
 [[nodiscard]] std::string BackupName(const std::string& image);
@@ -71,7 +76,7 @@ struct ResizeRequest {
 // image with the trainer bit are carried over unchanged and the banks counted after them. Data
 // after the last bank is dropped. A NES 2.0 header states counts above 255 with its size MSB
 // nibbles; one whose size is in exponent form, or an iNES 1.0 header asked for more than 255
-// banks, is refused (1). On 0 `hdr` holds the new counts; otherwise it is unchanged.
+// banks, is refused (kRefused). On 0 `hdr` holds the new counts; otherwise it is unchanged.
 [[nodiscard]] int ResizeImage(const std::string& image, TNesHdr& hdr, const ResizeRequest& request,
                               Backup backup);
 // The same with a size fix's two count bytes.

@@ -140,8 +140,8 @@ TEST_F(RewriteTest, ImageNamedLikeABackupIsRefused) {
   for (const char* name : {"Game.bak", "GAME.BAK"}) {
     SCOPED_TRACE(name);
     WriteFile(Path(name), old);
-    EXPECT_EQ(1, RepairHeader(Path(name), hdr, Backup::kNone));
-    EXPECT_EQ(1, ResizeImage(Path(name), hdr, 1, 0, Backup::kKeep));
+    EXPECT_EQ(kRefused, RepairHeader(Path(name), hdr, Backup::kNone));
+    EXPECT_EQ(kRefused, ResizeImage(Path(name), hdr, 1, 0, Backup::kKeep));
     EXPECT_EQ(old, ReadFile(Path(name)));
     EXPECT_EQ((std::vector<std::string>{name}), EntryNames(temp_.path()));
     fs::remove(Path(name));
@@ -236,7 +236,7 @@ TEST_F(RewriteTest, ResizeOfNes20HeadersCountsTheirBanksAndKeepsTheirFields) {
   exponent[9] = 0x0F;
   WriteFile(image_, exponent);
   hdr = Header(exponent);
-  EXPECT_EQ(1, ResizeImage(image_, hdr, 1, 0, Backup::kKeep));
+  EXPECT_EQ(kRefused, ResizeImage(image_, hdr, 1, 0, Backup::kKeep));
   EXPECT_TRUE(exponent == ReadFile(image_));
 }
 

@@ -172,31 +172,31 @@ int ApplyIpsPatch(const std::string& image, const std::string& patch, Backup bac
   ByteFile patch_file;
   if (patch_file.Open(patch, ByteFile::Mode::kRead) != 0) {
     why = IpsRefusal::kUnreadable;
-    return 1;
+    return kRefused;
   }
   if (patch_file.Size() > kMaxPatchBytes) {
     why = IpsRefusal::kTooLarge;
-    return 1;
+    return kRefused;
   }
   const IpsPatch decoded = DecodeIps(ReadWholeFile(patch_file));
   patch_file.Close();
   if (!decoded.signature_ok) {
     why = IpsRefusal::kNotIps;
-    return 1;
+    return kRefused;
   }
   // A patch that does not parse whole is damaged: half of it would be a new fault.
   if (!decoded.complete) {
     why = IpsRefusal::kCutShort;
-    return 1;
+    return kRefused;
   }
   if (HasBackupExtension(image)) {
     why = IpsRefusal::kBackupImage;
-    return 1;
+    return kRefused;
   }
   // Already as the patch would make it: rewriting would only leave a needless backup behind.
   const bool changes = ChangesImage(image, decoded.records, why);
   if (why != IpsRefusal::kNone) {
-    return 1;
+    return kRefused;
   }
   if (!changes) {
     return -1;

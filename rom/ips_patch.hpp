@@ -71,7 +71,7 @@ enum class IpsRefusal {
 
 // Result 0 when applied (the old image is the backup file, unless no backup is asked for);
 // -1 when the patch changes no byte of the image (nothing is written, no backup is made);
-// 1 when refused, with the reason in `refusal` (nothing is written, no backup is made); else
+// kRefused when refused, with the reason in `refusal` (nothing is written, no backup is made); else
 // the system's error code of the rewrite (see image_rewrite.hpp). A read error of the patch,
 // and read or write errors of the rewrite, throw FatalIoError.
 [[nodiscard]] int ApplyIpsPatch(const std::string& image, const std::string& patch, Backup backup,

@@ -189,7 +189,7 @@ TEST_F(IpsFileTest, ImageLargerThanAnyNesImageIsRefused) {
   fs::resize_file(image_, kMaxImageBytes + 1);
   WriteFile(patch_, Patch(Record(16, "\x42")));
   IpsRefusal refusal = IpsRefusal::kNone;
-  EXPECT_EQ(1, ApplyIpsPatch(image_, patch_, Backup::kKeep, &refusal));
+  EXPECT_EQ(kRefused, ApplyIpsPatch(image_, patch_, Backup::kKeep, &refusal));
   EXPECT_EQ(IpsRefusal::kTooLarge, refusal);
   EXPECT_EQ(kMaxImageBytes + 1, fs::file_size(image_));
   EXPECT_FALSE(fs::exists(backup_));
@@ -219,7 +219,7 @@ TEST_F(IpsFileTest, RefusalsLeaveNoBackup) {
       WriteFile(patch_, c.patch);
     }
     IpsRefusal refusal = IpsRefusal::kNone;
-    EXPECT_EQ(1, ApplyIpsPatch(c.image, patch_, Backup::kKeep, &refusal));
+    EXPECT_EQ(kRefused, ApplyIpsPatch(c.image, patch_, Backup::kKeep, &refusal));
     EXPECT_EQ(c.refusal, refusal);
     EXPECT_TRUE(ReadFile(c.image) == old_);
     // Only the image and the patch: no backup beside them (where letter case is ignored,

@@ -43,6 +43,9 @@ constexpr int kExitIncomplete = 1;
 constexpr int kExitUsage = 2;
 constexpr int kExitFatal = 2;
 constexpr int kExitStopped = 130;
+// The reader of standard output went away, as a pager quit early: the code of a tool that
+// SIGPIPE ended (128 + 13), without the message.
+constexpr int kExitReaderLeft = 141;
 constexpr int kEsc = 27;
 constexpr int kCtrlC = 3;
 
@@ -79,7 +82,7 @@ bool SameDir(const std::string& a, const std::string& b) {
 }
 
 // Esc or Ctrl+C typed, or a stop signal: the image in hand is the last. Other keys are
-// dropped.
+// dropped. Nobody reading the listing any more ends the run too.
 bool StopAsked() {
   if (console::KeyWaiting()) {
     const int key = console::GetKey();
@@ -87,7 +90,7 @@ bool StopAsked() {
       console::RequestStop();
     }
   }
-  return console::StopRequested();
+  return console::StopRequested() || console::OutputClosed();
 }
 
 // How one path entry went, for the named path it belongs to.
@@ -120,12 +123,13 @@ EntryEnd ProcessEntry(RunState& rs, int index) {
   ReportLeftovers(rs, entries);
   std::vector<std::string> names = MatchingFiles(std::move(entries), rs.CurPattern);
   rs.out.BeginEntry();
-  if (!names.empty()) {
-    SortNames(names, 0, static_cast<int>(names.size()) - 1, Extension::kIgnored);
-  }
+  SortInNameOrder(names, Extension::kIgnored);
   std::size_t done = 0;
   for (; done < names.size() && !rs.AbortRequested; ++done) {
     rs.AbortRequested = StopAsked();
+    if (console::OutputClosed()) {
+      break;  // the reader left while the image before was in hand: that one was the last
+    }
     ProcessImage(rs, names[done]);
   }
   return done == names.size() ? EntryEnd::kDone : EntryEnd::kStopped;
@@ -201,6 +205,28 @@ void CloseTheRun(RunState& rs) {
       rs.out.Failure(message);
     }
   }
+}
+
+// A change the preview kept from the disk, as its closing list names it.
+std::string PreviewLine(const MemoryFileSystem::Change& change) {
+  using Kind = MemoryFileSystem::Change::Kind;
+  switch (change.kind) {
+    case Kind::kWrite:
+      return "Would write " + change.path;
+    case Kind::kMove:
+      return "Would move " + change.path + " to " + change.to;
+    case Kind::kBackup:
+      return "Would keep a backup of " + change.path + " as " + change.to;
+    case Kind::kMakeDirectory:
+      return "Would make directory " + change.path;
+    case Kind::kRemoveDirectory:
+      return "Would remove directory " + change.path;
+    case Kind::kMakeWritable:
+      return "Would make " + change.path + " writable";
+    case Kind::kDelete:
+      return "Would delete " + change.path;
+  }
+  return "";
 }
 
 void ShowVersionOf(const DataHome& home) {
@@ -284,8 +310,8 @@ int Run(const std::vector<std::string>& args) {
   ThePass(rs);
   CloseTheRun(rs);
   if (preview) {
-    for (const std::string& path : preview->WrittenFiles()) {
-      ScreenLine(PrintableText("Would write " + path));
+    for (const MemoryFileSystem::Change& change : preview->Changes()) {
+      ScreenLine(PrintableText(PreviewLine(change)));
     }
   }
   console::Flush();
@@ -333,7 +359,7 @@ int RunKelvap(int argc, char** argv) {
     return EndFatally(PrintableText(std::string("fatal error: ") + e.what()));
   }
   console::Restore();
-  return code;
+  return console::OutputClosed() ? kExitReaderLeft : code;
 }
 
 }  // namespace kelvap

@@ -35,6 +35,9 @@ std::string SummaryText(const Counters& c, long long elapsed_seconds, std::strin
   counted(c.Renamed, " ROM", " renamed");
   counted(c.Resized, " ROM", " resized");
   counted(c.Fixed, " Bad Dump", " fixed");
+  if (c.Unrenamed > 0) {
+    line("Unable to rename " + std::to_string(c.Unrenamed) + Plural(" ROM", c.Unrenamed));
+  }
   if (c.Unsorted > 0) {
     line("Unable to sort " + std::to_string(c.Unsorted) + Plural(" ROM", c.Unsorted));
   }

@@ -37,16 +37,20 @@ void ReportImageFailure(RunState& rs, const ImageWork& w, const char* what,
   rs.out.Failure(std::string(what) + CurDirForLog(rs) + PathSeparator() + w.name + ": " + reason);
 }
 
-// The reason of a rewrite's result code; 1 is the refusal of a ".bak" file; EEXIST a file at the
-// backup name that could not be moved.
+// The reason of a rewrite's result code; kRefused is the refusal of a ".bak" file, or of a NES
+// 2.0 size in exponent form; EEXIST a file at the backup name that could not be moved; anything
+// else the system's error.
 std::string RewriteReason(int result, const std::string& image) {
   if (result == EEXIST) {
     return "its backup name " + BackupName(image) + " is taken";
   }
-  if (result != 1) {
+  if (result != kRefused) {
     return SystemErrorText(result);
   }
-  return "a .bak file is a backup and is never rewritten";
+  if (HasBackupExtension(image)) {
+    return "a .bak file is a backup and is never rewritten";
+  }
+  return "its banks cannot be told apart: a NES 2.0 size in exponent form";
 }
 
 MoveEnv MakeMoveEnv(RunState& rs, const ImageWork& w) {
@@ -164,7 +168,7 @@ void ResizeStep(RunState& rs, ImageWork& w) {
   }
   const TNesHdr& h = w.FileHdr;
   if (!w.size_fix && !BanksAnalysable(h)) {
-    return;  // cutting by the analysis would lose banks it did not look at
+    return;  // a size in exponent form: its banks cannot be told apart
   }
   const ResizeRequest target = w.size_fix ? *w.size_fix : AnalysedTarget(w.path, h);
   if (!NeedsResize(h, w.sums, target)) {
@@ -173,10 +177,8 @@ void ResizeStep(RunState& rs, ImageWork& w) {
   w.OldHdr.DecodeHeader(w.FileHdr.EncodeHeader());
   const int result = Rewrite(
       rs, w, [&](Backup backup) { return ResizeImage(w.path, w.FileHdr, target, backup); });
-  if (result > 0) {
-    ReportImageFailure(rs, w, "Unable to resize ", RewriteReason(result, w.name));
-  }
   if (result != 0) {
+    ReportImageFailure(rs, w, "Unable to resize ", RewriteReason(result, w.name));
     w.CantRepair = true;
     return;
   }
@@ -214,13 +216,12 @@ void RepairStep(RunState& rs, ImageWork& w) {
   const int result = Rewrite(rs, w, [&](Backup backup) {
     return RepairHeader(w.path, HeaderToWrite(w.FileHdr, w.DbHdr, w.record_header), backup);
   });
-  if (result > 0) {
+  if (result != 0) {
     ReportImageFailure(rs, w, "Unable to repair ", RewriteReason(result, w.name));
     w.CantRepair = true;
+    return;
   }
-  if (result == 0) {
-    ++rs.counters.Repaired;
-  }
+  ++rs.counters.Repaired;
 }
 
 void RenameStep(RunState& rs, ImageWork& w) {
@@ -228,11 +229,18 @@ void RenameStep(RunState& rs, ImageWork& w) {
   if (rs.cfg.cmd.Sort) {
     place = SortPlaceFor(rs, w);
   }
-  const int result = MoveToPlace(rs, w, place, place.dir + w.TargetName + ".nes");
+  const std::string dst = place.dir + w.TargetName + ".nes";
+  const int result = MoveToPlace(rs, w, place, dst);
   if (result == 0) {
     ++rs.counters.Renamed;
+    return;
+  }
+  w.CantRename = true;
+  // Counted as what failed: a rename in the image's own directory, or its move into the sort
+  // directory.
+  if (rs.dirs.Of(DirOf(dst, rs.cfg.start_dir)) == rs.dirs.Of(rs.CurDir)) {
+    ++rs.counters.Unrenamed;
   } else {
-    w.CantRename = true;
     ++rs.counters.Unsorted;
   }
 }

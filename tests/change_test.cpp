@@ -75,13 +75,6 @@ class Change : public CollectionTest {
     fs::remove_all(start_);
     fs::create_directories(start_);
   }
-  // Files made by the test count as older than the run: the duplicate test of a sorting run
-  // passes over files changed within 3 seconds before it.
-  void AgeFiles() {
-    for (const std::string& rel : Tree()) {
-      fs::last_write_time(start_ / rel, fs::file_time_type::clock::now() - std::chrono::hours(1));
-    }
-  }
 };
 
 TEST_F(Change, RenameWithoutSortRenamesInPlace) {
@@ -211,7 +204,8 @@ TEST_F(Change, SaveStatesFollowARenameNotAFailedOne) {
   EXPECT_EQ(Digest(three_prg_), Digest(At("Gamma (E).nes")));
 
   EXPECT_TRUE(HasLine(r.out, "1 ROM renamed")) << r.out;
-  EXPECT_TRUE(HasLine(r.out, "Unable to sort 1 ROM")) << r.out;
+  EXPECT_TRUE(HasLine(r.out, "Unable to rename 1 ROM")) << r.out;
+  EXPECT_EQ(std::string::npos, r.out.find("Unable to sort")) << r.out;
   EXPECT_NE(
       std::string::npos,
       r.out.find(Lines({Row("n ", "gamma.nes", "   0 V...   16kB  -----   E " + DataCrc(gamma_)),

@@ -64,26 +64,28 @@ TEST_F(Safety, LinkNamedLikeAnImageInAnotherCaseNeverTakesItsPlace) {
        Case::kRelative,
        "Game.nes",
        {"Dupes/Game.nes", "Game.nes"}},
+      // Names equal but for letter case come in byte order: the image is met before the link,
+      // which then leads nowhere and is left as it is.
       {"rename into the sort directory",
        {"-c", "-ren", "-sort"},
        "Game.nes",
        Case::kRelative,
-       "North America/Game (U).nes",
-       {"North America/Game (U).nes", "North America/Game.nes"}},
+       "North America/Game.nes",
+       {"North America/Game.nes", "gAME.nes"}},
       {"absolute link to an image already sorted",
        {"-c", "-ren", "-sort"},
        "North America/Game.nes",
        Case::kAbsolute,
        "North America/Game.nes",
        {"Dupes/Game.nes", "North America/Game.nes"}},
-      // Two names of one file on a file system that heeds case: no rename; the second name met
-      // is a duplicate.
+      // Two names of one file on a file system that heeds case: the second name met is a
+      // duplicate.
       {"hard link",
        {"-c", "-ren"},
        "Game.nes",
        Case::kHard,
-       "gAME.nes",
-       {"Dupes/Game.nes", "gAME.nes"}},
+       "Game.nes",
+       {"Dupes/Game.nes", "Game.nes"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);

@@ -192,7 +192,7 @@ TEST_F(Fault, ReadOnlyFileSystemChangesNothing) {
   const std::string gamma_db = Row("  ", "Gamma", "   0 H...   16kB    8kB");
   const Case cases[] = {
       {{"-rep"}, {gamma_db + " Can't Repair"}},
-      {{"-ren", "-i"}, {gamma_db + " Can't Rename", "Unable to sort 1 ROM"}},
+      {{"-ren", "-i"}, {gamma_db + " Can't Rename", "Unable to rename 1 ROM"}},
       {{"-sort"}, {"Unable to sort 2 ROMs"}},
       {{"-rep", "-sort"}, {"Unable to sort 2 ROMs"}},
   };

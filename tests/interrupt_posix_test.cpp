@@ -60,6 +60,32 @@ TEST_F(Interrupt, SecondCtrlCEndsAtOnce) {
   EXPECT_EQ(std::string::npos, r.out.find("Finished in"));
 }
 
+// A reader that leaves early (a pager quit, "| head") ends the run quietly after the image in
+// hand: no message, the exit code of a tool that SIGPIPE ended, every image before it sorted and
+// none after, and the output file whole, with its summary.
+TEST_F(Interrupt, ReaderLeavingEndsTheRunQuietlyAfterTheImageInHand) {
+  const RunResult r =
+      RunKelvap({"-c", "-sort", "-o", "many/"}, start_, home_,
+                {"bash", "-c", "set -o pipefail; \"$@\" | head -c 100 >/dev/null", "pager"});
+  EXPECT_EQ(141, r.exit_code);
+  EXPECT_EQ("", r.err);
+  // The images are bad dumps (shorter than their headers say), sorted in name order.
+  const std::vector<std::string> sorted = FilesUnder(start_ / "Bad");
+  const int done = static_cast<int>(sorted.size());
+  ASSERT_GT(done, 0);
+  ASSERT_LT(done, kImages);
+  for (int i = 0; i < done; ++i) {
+    ASSERT_EQ("g" + std::to_string(1000 + i) + ".nes", sorted[static_cast<std::size_t>(i)]);
+  }
+  EXPECT_EQ(static_cast<std::size_t>(kImages - done), FilesUnder(start_ / "many").size());
+  const std::string file = ReadFile(start_ / "output.txt");
+  EXPECT_NE(std::string::npos, file.find("\r\nb g" + std::to_string(999 + done) + ".nes "));
+  EXPECT_EQ(std::string::npos, file.find("g" + std::to_string(1000 + done) + ".nes"));
+  EXPECT_NE(std::string::npos, file.find("\r\n" + std::to_string(done) + " ROMs found\r\n"));
+  EXPECT_NE(std::string::npos,
+            file.find("\r\nStopped after " + std::to_string(done) + " images\r\n\r\nFinished in "));
+}
+
 // The terminal is touched only when standard input and output are terminals and TERM is not
 // dumb: the title (saved first, given back at the end) and the quiet progress row.
 TEST_F(Interrupt, TerminalSequencesOnlyOnAnInteractiveTerminal) {

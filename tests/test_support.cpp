@@ -1,6 +1,7 @@
 #include "tests/test_support.hpp"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -254,6 +255,12 @@ RunResult CollectionTest::Run(const std::vector<std::string>& args, int exit_cod
   RunResult r = RunKelvap(args, start_, home_);
   EXPECT_EQ(exit_code, r.exit_code) << r.err;
   return r;
+}
+
+void CollectionTest::AgeFiles() {
+  for (const std::string& rel : FilesUnder(start_)) {
+    fs::last_write_time(start_ / rel, fs::file_time_type::clock::now() - std::chrono::hours(1));
+  }
 }
 
 std::string CollectionTest::Header(const std::string& rel, const std::string& pattern) const {

@@ -147,6 +147,9 @@ class CollectionTest : public ::testing::Test {
   void File(const std::string& rel, const std::string& bytes);
   // Runs in the start directory and expects an end with `exit_code` (0: everything done).
   RunResult Run(const std::vector<std::string>& args, int exit_code = 0);
+  // Files made by the test in the start directory count as older than the run: the duplicate
+  // test of a sorting run passes over files changed within 3 seconds before it.
+  void AgeFiles();
   // The path header of a directory under the start directory.
   std::string Header(const std::string& rel = "", const std::string& pattern = "*.nes") const;
 
