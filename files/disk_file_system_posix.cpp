@@ -210,8 +210,12 @@ bool DiskFileSystem::DirWritable(const std::string& dir) {
   return ::access(dir.c_str(), W_OK | X_OK) == 0;
 }
 
-std::string UserDataDir() {
-  const char* xdg = std::getenv("XDG_DATA_HOME");
+namespace {
+
+// The directory an XDG variable names when it is absolute, else `fallback` under the home
+// directory; empty when neither is known.
+std::string XdgDir(const char* variable, const char* fallback) {
+  const char* xdg = std::getenv(variable);
   if (xdg != nullptr && xdg[0] == '/') {
     std::string dir = xdg;
     return dir.back() == '/' ? dir : dir + '/';
@@ -219,10 +223,18 @@ std::string UserDataDir() {
   const char* home = std::getenv("HOME");
   if (home != nullptr && home[0] == '/') {
     std::string dir = home;
-    return (dir.back() == '/' ? dir : dir + '/') + ".local/share/";
+    return (dir.back() == '/' ? dir : dir + '/') + fallback;
   }
   return "";
 }
+
+}  // namespace
+
+std::string UserDataDir() { return XdgDir("XDG_DATA_HOME", ".local/share/"); }
+
+std::string UserConfigDir() { return XdgDir("XDG_CONFIG_HOME", ".config/"); }
+
+bool FilesBesideTheProgramByHabit() { return false; }
 
 std::string DiskFileSystem::CurrentDir() {
   std::error_code ec;

@@ -283,6 +283,10 @@ bool DiskFileSystem::DirWritable(const std::string& dir) {
   return handle.valid() && (AttributesOf(dir) & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
+std::string UserConfigDir() { return UserDataDir(); }
+
+bool FilesBesideTheProgramByHabit() { return true; }
+
 std::string UserDataDir() {
   for (const wchar_t* name : {L"LOCALAPPDATA", L"APPDATA"}) {
     wchar_t buffer[32768];

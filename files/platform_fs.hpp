@@ -61,8 +61,14 @@ std::string ExecutableDir();
 bool DirWritable(const std::string& dir);
 
 // The user's data directory, ending in the separator: XDG_DATA_HOME when it is absolute, else
-// ~/.local/share. Empty when neither is known.
+// ~/.local/share; on Windows %LOCALAPPDATA% (or %APPDATA%). Empty when none is known.
 std::string UserDataDir();
+// The user's configuration directory, likewise: XDG_CONFIG_HOME, else ~/.config; on Windows
+// the data directory.
+std::string UserConfigDir();
+// True where a tool's files are kept beside the program when its directory can be written
+// (Windows).
+bool FilesBesideTheProgramByHabit();
 
 std::string CurrentDir();  // ends in the separator
 

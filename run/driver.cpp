@@ -230,7 +230,7 @@ std::string PreviewLine(const MemoryFileSystem::Change& change) {
 }
 
 void ShowVersionOf(const DataHome& home) {
-  ShowVersion({KELVAP_BUILD_TYPE, Crc32KernelName(), home.dir, home.why});
+  ShowVersion({KELVAP_BUILD_TYPE, Crc32KernelName(), home.data_dir, home.config_dir, home.why});
 }
 
 int Run(const std::vector<std::string>& args) {
@@ -265,28 +265,29 @@ int Run(const std::vector<std::string>& args) {
     preview_active.emplace(*preview);
     ScreenLine("Preview (--dry-run): nothing on disk is changed.");
   }
-  if (home.user_dir) {
+  if (home.make_dirs) {
     // A failure shows when the files are read or written there, naming them.
-    (void)MakeDirectories(home.dir);
+    (void)MakeDirectories(home.data_dir);
+    (void)MakeDirectories(home.config_dir);
   }
   if (!parsed.long_options.Import.empty()) {
     if (!parsed.options.empty() || !parsed.paths.empty()) {
       console::WriteError("--import takes only the files to import");
       return kExitUsage;
     }
-    return RunImport(parsed.long_options.Import, home.dir);
+    return RunImport(parsed.long_options.Import, home.data_dir);
   }
 
   console::ConsoleTitle("Kelvap");
   console::InstallBreakHandler(true);
   console::SetProcessedInput(false);
 
-  const std::string database_path = home.dir + "nesdbase.dat";
+  const std::string database_path = home.data_dir + "nesdbase.dat";
   Database db = LoadDatabase(database_path);
   if (const std::string warning = LoadWarning(database_path, db.problems); !warning.empty()) {
     std::fprintf(stderr, "%s\n", PrintableText(warning).c_str());
   }
-  const RunConfig cfg = MakeRunConfig(parsed.options, home.dir, CurrentDir());
+  const RunConfig cfg = MakeRunConfig(parsed.options, home, CurrentDir());
   const TNesCmdLine& cmd = cfg.cmd;
   if (args.empty()) {
     (void)ShowUsage(UsageMode::kUsage, "", "");

@@ -169,6 +169,7 @@ void ShowVersion(const VersionInfo& info) {
   ScreenLine("build: " + info.build_type);
   ScreenLine("CRC-32 kernel: " + info.crc_kernel);
   ScreenLine("data files: " + info.data_dir + " (" + info.data_why + ")");
+  ScreenLine("configuration: " + info.config_dir + "kelvap.cfg");
   console::Flush();
 }
 

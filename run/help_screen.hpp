@@ -19,7 +19,8 @@ void ShowOptionSummary();
 struct VersionInfo {
   std::string build_type;  // "Release", "Debug", ...
   std::string crc_kernel;  // the CRC-32 kernel in use
-  std::string data_dir;    // where the database and the configuration are kept
+  std::string data_dir;    // where the database and the fix files are kept
+  std::string config_dir;  // where kelvap.cfg is kept
   std::string data_why;    // why there
 };
 // The lines of --version.

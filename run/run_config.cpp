@@ -11,10 +11,10 @@ constexpr int kNameWidthPlain = 55;
 
 }  // namespace
 
-RunConfig MakeRunConfig(const std::vector<std::string>& options, const std::string& program_dir,
+RunConfig MakeRunConfig(const std::vector<std::string>& options, const DataHome& home,
                         const std::string& start_dir) {
   Settings settings;
-  LoadConfig(settings, program_dir, start_dir);
+  LoadConfig(settings, home.config_dir, home.data_dir, start_dir);
   TNesCmdLine cmd(options, settings.PARAM_REN, settings.PARAM_MISSING);
   const Backup backup = cmd.NoBackup || settings.NO_BACKUP ? Backup::kNone : Backup::kKeep;
   const std::string output_name = cmd.OutputName.empty() ? "output.txt" : cmd.OutputName;
@@ -22,7 +22,7 @@ RunConfig MakeRunConfig(const std::vector<std::string>& options, const std::stri
   const Columns columns = cmd.Crc ? Columns::kHeaderAndRegion : Columns::kHeader;
   const SizeUnit sizes = cmd.ShowBlocks ? SizeUnit::kBanks : SizeUnit::kKilobytes;
   return RunConfig{start_dir,
-                   program_dir,
+                   home.data_dir,
                    std::move(settings),
                    std::move(cmd),
                    start_dir + output_name,

@@ -1,6 +1,6 @@
 #pragma once
 // What a run is asked to do, built once before the first image and read-only after: options,
-// settings with every directory absolute, the start and program directories, and the paths of
+// settings with every directory absolute, the start and data directories, and the paths of
 // the files the run may write.
 
 #include <string>
@@ -10,12 +10,13 @@
 #include "rom/image_rewrite.hpp"
 #include "settings/cmdline.hpp"
 #include "settings/config.hpp"
+#include "settings/data_home.hpp"
 
 namespace kelvap {
 
 struct RunConfig {
   std::string start_dir;    // absolute, ends in the separator; relative paths are taken from it
-  std::string program_dir;  // where the database and kelvap.cfg are kept; ends in the separator
+  std::string data_dir;     // where the database and the fix files are kept; ends in the separator
   Settings settings;        // directories absolute
   TNesCmdLine cmd;
   std::string output_path;                // the output file of -o
@@ -26,9 +27,10 @@ struct RunConfig {
   SizeUnit sizes = SizeUnit::kKilobytes;  // banks with "-b"
 };
 
-// Reads the configuration file (written with the defaults when missing; an unreadable one throws
-// FatalIoError) and the single-dash `options`, with the configured default letters.
+// Reads the configuration file in `home.config_dir` (written with the defaults when missing; an
+// unreadable one throws FatalIoError) and the single-dash `options`, with the configured default
+// letters.
 [[nodiscard]] RunConfig MakeRunConfig(const std::vector<std::string>& options,
-                                      const std::string& program_dir, const std::string& start_dir);
+                                      const DataHome& home, const std::string& start_dir);
 
 }  // namespace kelvap

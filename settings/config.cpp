@@ -201,8 +201,8 @@ std::string DefaultConfigText(const Settings& settings) {
   return text;
 }
 
-void ResolveDirs(Settings& settings, const std::string& program_dir, const std::string& start_dir) {
-  settings.DIR_BASE = ResolveDir(settings.DIR_BASE, program_dir, start_dir);
+void ResolveDirs(Settings& settings, const std::string& data_dir, const std::string& start_dir) {
+  settings.DIR_BASE = ResolveDir(settings.DIR_BASE, data_dir, start_dir);
   std::string Settings::*const under_base[] = {
       &Settings::DIR_ASIA,         &Settings::DIR_BACKUP,  &Settings::DIR_BAD,
       &Settings::DIR_DUPLICATES,   &Settings::DIR_EUROPE,  &Settings::DIR_GAMEHACKS,
@@ -219,13 +219,14 @@ void ResolveDirs(Settings& settings, const std::string& program_dir, const std::
   for (std::string Settings::*field :
        {&Settings::DIR_SAVESTATES, &Settings::DIR_PATCHES, &Settings::DIR_FIXFILES}) {
     if (!(settings.*field).empty()) {
-      settings.*field = ResolveDir(settings.*field, program_dir, start_dir);
+      settings.*field = ResolveDir(settings.*field, data_dir, start_dir);
     }
   }
 }
 
-void LoadConfig(Settings& settings, const std::string& program_dir, const std::string& start_dir) {
-  const std::string path = program_dir + kFileName;
+void LoadConfig(Settings& settings, const std::string& config_dir, const std::string& data_dir,
+                const std::string& start_dir) {
+  const std::string path = config_dir + kFileName;
   ByteFile file;
   const int code = file.Open(path, ByteFile::Mode::kRead, ByteFile::Links::kRefuse);
   if (code == ENOENT) {
@@ -241,7 +242,7 @@ void LoadConfig(Settings& settings, const std::string& program_dir, const std::s
     file.Close();
     ParseConfig(settings, text);
   }
-  ResolveDirs(settings, program_dir, start_dir);
+  ResolveDirs(settings, data_dir, start_dir);
 }
 
 }  // namespace kelvap

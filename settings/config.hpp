@@ -54,15 +54,19 @@ struct Settings {
   std::string FIXFILES_URL = "https://kelvap.example.org/fixfiles/";
 };
 
-// Reads `program_dir` + "kelvap.cfg", or writes the default file there when nothing has that
-// name; then ResolveDirs. A file that exists but cannot be read (a link at the name included),
-// and a default file that cannot be created, throw FatalIoError before anything else is done.
-void LoadConfig(Settings& settings, const std::string& program_dir, const std::string& start_dir);
+// Reads `config_dir` + "kelvap.cfg", or writes the default file there when nothing has that
+// name; then ResolveDirs against `data_dir`. A file that exists but cannot be read (a link at the
+// name included), and a default file that cannot be created, throw FatalIoError before anything
+// else is done.
+void LoadConfig(Settings& settings, const std::string& config_dir, const std::string& data_dir,
+                const std::string& start_dir);
 // Applies the lines of a configuration text (CR LF or LF) to `settings`.
 void ParseConfig(Settings& settings, std::string_view text);
 // The 41 lines of a new file, each ended by CR LF.
 [[nodiscard]] std::string DefaultConfigText(const Settings& settings);
-void ResolveDirs(Settings& settings, const std::string& program_dir, const std::string& start_dir);
+// Makes every directory absolute: relative ones against `data_dir` (a "." in front: against the
+// start directory), an empty DIR_BASE the start directory.
+void ResolveDirs(Settings& settings, const std::string& data_dir, const std::string& start_dir);
 
 [[nodiscard]] bool IsTrue(std::string_view value);
 [[nodiscard]] std::string StripComments(std::string line);

@@ -103,7 +103,7 @@ TEST(Config, FirstRunWritesTheDefaultFileAndSecondRunReadsItBack) {
   const std::string start_dir = Native(start.path().string() + "/");
 
   Settings first;
-  LoadConfig(first, program_dir, start_dir);
+  LoadConfig(first, program_dir, program_dir, start_dir);
   // Directories are written with this platform's separator.
   EXPECT_EQ(Native(kDefaultFile), ReadFile(program.path() / "kelvap.cfg"));
   EXPECT_EQ(start_dir, first.DIR_BASE);
@@ -111,7 +111,7 @@ TEST(Config, FirstRunWritesTheDefaultFileAndSecondRunReadsItBack) {
   EXPECT_EQ(program_dir + Native("fixfiles/"), first.DIR_FIXFILES);
 
   Settings second;
-  LoadConfig(second, program_dir, start_dir);
+  LoadConfig(second, program_dir, program_dir, start_dir);
   EXPECT_EQ(Describe(first), Describe(second));
   EXPECT_EQ(Native(kDefaultFile), ReadFile(program.path() / "kelvap.cfg"));  // not rewritten
 }
@@ -120,7 +120,7 @@ TEST(Config, ExistingFileIsReadWithLfLineEnds) {
   const TempDir program;
   WriteFile(program.path() / "kelvap.cfg", "DIR_BASE = /roms\nMOVE_BAD = FALSE\nSMGH=TRUE\n");
   Settings s;
-  LoadConfig(s, program.path().string() + "/", "/start/");
+  LoadConfig(s, program.path().string() + "/", program.path().string() + "/", "/start/");
   EXPECT_EQ(NativeAbsolute("/roms/"), s.DIR_BASE);
   EXPECT_EQ(NativeAbsolute("/roms/Bad/"), s.DIR_BAD);
   EXPECT_FALSE(s.MOVE_BAD);
@@ -132,7 +132,7 @@ TEST(Config, FileThatCannotBeCreatedIsFatal) {
   const std::string missing_dir = program.path().string() + "/absent/";
   Settings s;
   try {
-    LoadConfig(s, missing_dir, "/start/");
+    LoadConfig(s, missing_dir, missing_dir, "/start/");
     FAIL() << "no error";
   } catch (const FatalIoError& e) {
     EXPECT_EQ(missing_dir + "kelvap.cfg", e.path());

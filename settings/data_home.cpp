@@ -6,23 +6,44 @@
 
 namespace kelvap {
 
-DataHome ChooseDataHome(const std::string& kelvap_home, const std::string& program_dir,
-                        bool program_dir_writable, const std::string& user_data_dir) {
-  if (!kelvap_home.empty()) {
-    return {CanonicalDir(kelvap_home), "KELVAP_HOME"};
+DataHome ChooseDataHome(const HomeFacts& facts) {
+  if (!facts.kelvap_home.empty()) {
+    const std::string dir = CanonicalDir(facts.kelvap_home);
+    return {dir, dir, "KELVAP_HOME"};
   }
-  if (program_dir_writable || user_data_dir.empty()) {
-    return {program_dir, "the program's directory"};
+  const std::string& program = facts.program_dir;
+  if (facts.files_beside_program) {
+    return {program, program, "the program's directory, where its files already are"};
   }
-  return {CanonicalDir(user_data_dir + "kelvap"),
-          "the user's data directory: the program's directory cannot be written", true};
+  if (facts.program_dir_first && facts.program_dir_writable) {
+    return {program, program, "the program's directory"};
+  }
+  if (facts.user_data_dir.empty() || facts.user_config_dir.empty()) {
+    return {program, program, "the program's directory: no user directory is known"};
+  }
+  // Windows names a program's folder as the program is named.
+  const std::string name = facts.program_dir_first ? "Kelvap" : "kelvap";
+  const std::string data = CanonicalDir(facts.user_data_dir + name);
+  const std::string config = CanonicalDir(facts.user_config_dir + name);
+  if (facts.program_dir_first) {
+    return {data, config, "the user's data directory: the program's directory cannot be written",
+            true};
+  }
+  return {data, config, "the user's data and configuration directories", true};
 }
 
 DataHome FindDataHome() {
   const char* home = std::getenv("KELVAP_HOME");
-  const std::string program_dir = ExecutableDir();
-  return ChooseDataHome(home != nullptr ? home : "", program_dir, DirWritable(program_dir),
-                        UserDataDir());
+  HomeFacts facts;
+  facts.kelvap_home = home != nullptr ? home : "";
+  facts.program_dir = ExecutableDir();
+  facts.program_dir_writable = DirWritable(facts.program_dir);
+  facts.files_beside_program = EntryExists(facts.program_dir + "nesdbase.dat") ||
+                               EntryExists(facts.program_dir + "kelvap.cfg");
+  facts.user_data_dir = UserDataDir();
+  facts.user_config_dir = UserConfigDir();
+  facts.program_dir_first = FilesBesideTheProgramByHabit();
+  return ChooseDataHome(facts);
 }
 
 }  // namespace kelvap

@@ -1,23 +1,34 @@
 #pragma once
-// Where the database and the configuration are kept: KELVAP_HOME when it is set, else the
-// program's directory, else (an installed program whose directory the user cannot write) the
-// user's data directory.
+// Where the database, the fix files and the configuration are kept. KELVAP_HOME names one
+// directory for all of them. Files found beside the program (a portable layout, or a user of an
+// older version) keep being used there. Otherwise the platform's habit holds: on Windows the
+// program's own directory when it can be written, else the user's data directory; elsewhere
+// the user's data directory for the database and fix files ($XDG_DATA_HOME/kelvap) and the
+// user's configuration directory for kelvap.cfg ($XDG_CONFIG_HOME/kelvap).
 
 #include <string>
 
 namespace kelvap {
 
 struct DataHome {
-  std::string dir;        // absolute, ending in the separator
-  std::string why;        // for --version: why this directory
-  bool user_dir = false;  // the user's data directory, created when missing
+  std::string data_dir;    // database and fix files; absolute, ending in the separator
+  std::string config_dir;  // kelvap.cfg; likewise
+  std::string why;         // for --version: why these directories
+  bool make_dirs = false;  // the user's directories, created when first needed
 };
 
-// The choice itself. `kelvap_home` is the variable's value (empty when unset);
-// `user_data_dir` is the user's data directory, empty when unknown, and gets "kelvap" appended.
-[[nodiscard]] DataHome ChooseDataHome(const std::string& kelvap_home,
-                                      const std::string& program_dir, bool program_dir_writable,
-                                      const std::string& user_data_dir);
+// What the choice depends on.
+struct HomeFacts {
+  std::string kelvap_home;            // the variable's value; empty when unset
+  std::string program_dir;            // ending in the separator
+  bool program_dir_writable = false;
+  bool files_beside_program = false;  // nesdbase.dat or kelvap.cfg is already there
+  std::string user_data_dir;          // the user's directories, empty when unknown; each gets
+  std::string user_config_dir;        // "kelvap" appended
+  bool program_dir_first = false;     // the platform keeps a tool's files beside it
+};
+
+[[nodiscard]] DataHome ChooseDataHome(const HomeFacts& facts);
 
 // The choice for this process, from its environment and its program directory. Nothing is
 // created.

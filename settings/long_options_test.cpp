@@ -88,24 +88,59 @@ TEST(LongOptions, UnknownOptionsNameTheClosestOne) {
 TEST(DataHome, Choice) {
   struct Case {
     const char* why;
-    const char* kelvap_home;
-    bool writable;
-    const char* user_data;
-    const char* dir;
+    HomeFacts facts;  // paths in POSIX form, made this platform's below
+    const char* data;
+    const char* config;
+  };
+  const HomeFacts installed{.program_dir = "/usr/bin/",
+                            .user_data_dir = "/home/u/.local/share/",
+                            .user_config_dir = "/home/u/.config/"};
+  const auto with = [&installed](auto change) {
+    HomeFacts facts = installed;
+    change(facts);
+    return facts;
   };
   const Case cases[] = {
-      {"KELVAP_HOME wins", "/opt/k", false, "/home/u/.local/share/", "/opt/k/"},
-      {"a writable program directory", "", true, "/home/u/.local/share/", "/usr/bin/"},
-      {"an installed program", "", false, "/home/u/.local/share/", "/home/u/.local/share/kelvap/"},
-      {"no user directory known", "", false, "", "/usr/bin/"},
+      {"the user's directories, each with kelvap", installed, "/home/u/.local/share/kelvap/",
+       "/home/u/.config/kelvap/"},
+      {"a writable program directory is not used by itself",
+       with([](HomeFacts& f) { f.program_dir_writable = true; }), "/home/u/.local/share/kelvap/",
+       "/home/u/.config/kelvap/"},
+      {"KELVAP_HOME wins over everything",
+       with([](HomeFacts& f) {
+         f.kelvap_home = "/opt/k";
+         f.files_beside_program = true;
+       }),
+       "/opt/k/", "/opt/k/"},
+      {"files beside the program keep being used",
+       with([](HomeFacts& f) { f.files_beside_program = true; }), "/usr/bin/", "/usr/bin/"},
+      {"no user directory known", with([](HomeFacts& f) { f.user_config_dir = ""; }), "/usr/bin/",
+       "/usr/bin/"},
+      {"where files lie beside the program by habit: a writable program directory",
+       with([](HomeFacts& f) {
+         f.program_dir_first = true;
+         f.program_dir_writable = true;
+       }),
+       "/usr/bin/", "/usr/bin/"},
+      {"by habit, but the program directory cannot be written",
+       with([](HomeFacts& f) {
+         f.program_dir_first = true;
+         f.user_config_dir = f.user_data_dir;
+       }),
+       "/home/u/.local/share/Kelvap/", "/home/u/.local/share/Kelvap/"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
-    const std::string user_data = *c.user_data ? test::NativeAbsolute(c.user_data) : "";
-    EXPECT_EQ(
-        test::NativeAbsolute(c.dir),
-        ChooseDataHome(c.kelvap_home, test::NativeAbsolute("/usr/bin/"), c.writable, user_data)
-            .dir);
+    HomeFacts facts = c.facts;
+    for (std::string* path : {&facts.kelvap_home, &facts.program_dir, &facts.user_data_dir,
+                              &facts.user_config_dir}) {
+      if (!path->empty()) {
+        *path = test::NativeAbsolute(*path);
+      }
+    }
+    const DataHome home = ChooseDataHome(facts);
+    EXPECT_EQ(test::NativeAbsolute(c.data), home.data_dir);
+    EXPECT_EQ(test::NativeAbsolute(c.config), home.config_dir);
   }
 }
 

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs kelvap into a scratch prefix and checks what a user gets: the program, its manual
-# page and its shell completions under the prefix, the manual rendering without a warning, and an installed program whose
-# directory its user cannot write keeping its files in that user's data directory.
+# page and its shell completions under the prefix, the manual rendering without a warning, and an
+# installed program keeping its files in its user's data and configuration directories.
 # Usage: install_check.sh build-dir
 set -u
 build=$1
@@ -42,6 +42,8 @@ if [[ $(id -u) -eq 0 ]] && command -v setpriv > /dev/null && id nobody > /dev/nu
     setpriv --reuid=nobody --regid=nogroup --clear-groups "$work/prefix/bin/kelvap" --version)
   grep -q "data files: $work/user/data/kelvap/" <<< "$version" ||
     fail "an installed program does not name the user's data directory: $version"
+  grep -q "configuration: $work/user/.config/kelvap/kelvap.cfg" <<< "$version" ||
+    fail "an installed program does not name the user's configuration directory: $version"
 else
   echo "installed program as another user: needs root, setpriv and the user nobody; not checked"
 fi

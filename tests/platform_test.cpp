@@ -38,24 +38,45 @@ TEST_F(Platform, NamesOutsideTheAnsiCodePageAreListedAndCounted) {
   EXPECT_EQ(1, renamed);
 }
 
-// Without KELVAP_HOME the database and the configuration lie beside the program, never in the
-// current directory or the root of its drive.
-TEST_F(Platform, DataFilesLieBesideTheProgramWithoutKelvapHome) {
+// Without KELVAP_HOME the configuration lies where the platform keeps a tool's files: beside a
+// program whose directory can be written on Windows, in the user's configuration directory
+// elsewhere; never in the current directory or the root of its drive. Files already beside the
+// program keep being used there.
+TEST_F(Platform, DataFilesLieWhereThePlatformKeepsThem) {
   const fs::path program_dir = tmp_.path() / "program";
   fs::create_directories(program_dir);
   const fs::path binary = program_dir / fs::path(KelvapBinary()).filename();
   fs::copy_file(KelvapBinary(), binary);
   File("a.nes", MakeImage({}));
-  const RunResult r = RunKelvap({"-c"}, start_, "", {}, binary);
+  // The user's directories, where the platform has them.
+  const fs::path data = tmp_.path() / "data";
+  const fs::path config = tmp_.path() / "config";
+  std::vector<std::string> env;
+  if (!OnWindows()) {
+    env = {"env", "XDG_DATA_HOME=" + data.string(), "XDG_CONFIG_HOME=" + config.string()};
+  }
+  const fs::path config_dir = OnWindows() ? program_dir : config / "kelvap";
+  const fs::path data_dir = OnWindows() ? program_dir : data / "kelvap";
+  const std::string why =
+      OnWindows() ? "the program's directory" : "the user's data and configuration directories";
+  const RunResult r = RunKelvap({"-c"}, start_, "", env, binary);
   EXPECT_EQ(0, r.exit_code) << r.err;
-  EXPECT_TRUE(fs::exists(program_dir / "kelvap.cfg"));
-  EXPECT_TRUE(fs::exists(program_dir / "nesdbase.dat"));
+  EXPECT_TRUE(fs::exists(config_dir / "kelvap.cfg"));
   EXPECT_FALSE(fs::exists(start_ / "kelvap.cfg"));
   EXPECT_FALSE(fs::exists(start_.root_path() / "kelvap.cfg"));
-  const RunResult version = RunKelvap({"--version"}, start_, "", {}, binary);
-  EXPECT_NE(std::string::npos, version.out.find("data files: " + program_dir.generic_string() +
-                                                "/ (the program's directory)"))
+  RunResult version = RunKelvap({"--version"}, start_, "", env, binary);
+  EXPECT_TRUE(HasLine(version.out, "data files: " + data_dir.generic_string() + "/ (" + why + ")"))
       << version.out;
+  EXPECT_TRUE(HasLine(version.out, "configuration: " + config_dir.generic_string() + "/kelvap.cfg"))
+      << version.out;
+  if (!OnWindows()) {
+    // A portable layout: a configuration beside the program keeps everything there.
+    fs::copy_file(config_dir / "kelvap.cfg", program_dir / "kelvap.cfg");
+    version = RunKelvap({"--version"}, start_, "", env, binary);
+    EXPECT_TRUE(HasLine(version.out, "data files: " + program_dir.generic_string() +
+                                         "/ (the program's directory, where its files already are)"))
+        << version.out;
+  }
 }
 
 }  // namespace
