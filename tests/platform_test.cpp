@@ -49,7 +49,9 @@ TEST_F(Platform, DataFilesLieBesideTheProgramWithoutKelvapHome) {
   const RunResult r = RunKelvap({"-c"}, start_, "", {}, binary);
   EXPECT_EQ(0, r.exit_code) << r.err;
   EXPECT_TRUE(fs::exists(program_dir / "kelvap.cfg"));
-  EXPECT_TRUE(fs::exists(program_dir / "nesdbase.dat"));
+  EXPECT_NE(std::string::npos, r.err.find("there is no database (no " +
+                                          (program_dir / "nesdbase.dat").generic_string()))
+      << r.err;
   EXPECT_FALSE(fs::exists(start_ / "kelvap.cfg"));
   EXPECT_FALSE(fs::exists(start_.root_path() / "kelvap.cfg"));
   const RunResult version = RunKelvap({"--version"}, start_, "", {}, binary);
