@@ -3,8 +3,9 @@
 // An image is a rom name without its extension. Its ".unh" entry (or a ".nes" entry whose
 // size is whole 8 KB units, as headerless DATs have) gives the checksum of the data, which is
 // the record's key; its headered ".nes" entry gives the checksum the header can be recovered
-// from. A record needs a header that repairs can trust: recovered and verified, else from a
-// cartridge database; an image with neither is left out rather than given a made-up header.
+// from. Every image with a data checksum becomes a record. Its header is the one the DAT
+// states, else one recovered and verified, else one from a cartridge database; an image with
+// none of them gets a record that says its header is not known, never a made-up header.
 
 #include "database/dat_import.hpp"
 
@@ -35,10 +36,16 @@ struct Entry {
   std::string where;  // "file:line" of the entry
 };
 
+struct StatedHeader {
+  HeaderBytes header{};
+  std::string where;
+};
+
 struct Image {
   std::string name;
   std::optional<Entry> headered;
   std::optional<Entry> data;
+  std::optional<StatedHeader> stated;  // the header the DAT gives for the image
 };
 
 struct ImportError {
@@ -46,7 +53,7 @@ struct ImportError {
 };
 
 struct Record {
-  std::string key;  // data checksum text: field 1
+  std::string key;  // data checksum text
   std::string line;
 };
 
@@ -71,9 +78,7 @@ void AddRom(std::map<std::string, Image>& images, std::vector<std::string>& orde
   }
   // A ".nes" entry of whole 8 KB units is the data without a header (a headerless DAT).
   const bool headered = ext == ".nes" && !WholeUnits(rom.size);
-  // Refused before any work: a 15-digit size would hold the header search for hours.
-  if ((headered && rom.size < kHeaderSize) ||
-      !DataSizeFitsHeader(headered ? rom.size - kHeaderSize : rom.size)) {
+  if (headered && rom.size < kHeaderSize) {
     ++stats.impossible_size;
     return;
   }
@@ -92,6 +97,15 @@ void AddRom(std::map<std::string, Image>& images, std::vector<std::string>& orde
     ++stats.duplicates;
   }
   slot = entry;
+  if (rom.header) {
+    std::optional<StatedHeader>& stated = it->second.stated;
+    if (stated && stated->header != *rom.header) {
+      throw ImportError{entry.where + ": \"" + rom.name +
+                        "\" states another header than its image's other entry (at " +
+                        stated->where + ")"};
+    }
+    stated = StatedHeader{*rom.header, entry.where};
+  }
 }
 
 void CheckSizes(const Image& image) {
@@ -101,6 +115,26 @@ void CheckSizes(const Image& image) {
         std::to_string(image.headered->size) + " bytes, but its data without the header is " +
         std::to_string(image.data->size) + " bytes: a headered image is 16 bytes longer"};
   }
+}
+
+// A header the DAT states must give the checksum of the headered entry it goes with.
+void CheckStatedHeader(const Image& image) {
+  if (image.stated && image.headered && image.data &&
+      HeaderedCrc(image.stated->header, image.data->crc, image.data->size) != image.headered->crc) {
+    throw ImportError{image.stated->where + ": \"" + image.name +
+                      "\": the header stated does not give the crc of its .nes entry"};
+  }
+}
+
+// The data entry of an image: its own, or, where the DAT states the header of its headered
+// entry, the data checksum worked out from the two (CRC-32 is affine in the data's checksum).
+std::optional<Entry> DataEntry(const Image& image) {
+  if (image.data || !image.stated || !image.headered) {
+    return image.data;
+  }
+  const std::uint64_t size = image.headered->size - kHeaderSize;
+  return Entry{size, image.headered->crc ^ HeaderedCrc(image.stated->header, 0, size),
+               image.headered->where};
 }
 
 // An iNES header from a cartridge database entry whose sizes fit the data, or nullopt.
@@ -152,8 +186,9 @@ std::string RecordName(std::string name, ImportStats& stats) {
 }
 
 // crc;prg-crc;name;byte6;byte7;prg;chr;tags[;full header]
-std::string RecordLine(const Image& image, const HeaderBytes& h, bool exact, ImportStats& stats) {
-  const std::string key = CrcText8(image.data->crc);
+std::string RecordLine(const Image& image, const Entry& data, const HeaderBytes& h, bool exact,
+                       ImportStats& stats) {
+  const std::string key = CrcText8(data.crc);
   // The PRG section is the whole data only without CHR banks and trainer; otherwise its
   // checksum is unknown and the field stays empty (it then never matches).
   const bool prg_only = h[5] == 0 && (h[9] & 0xF0) == 0 && (h[6] & 0x04) == 0;
@@ -167,30 +202,43 @@ std::string RecordLine(const Image& image, const HeaderBytes& h, bool exact, Imp
   return line;
 }
 
+// ?crc;;name;;;;;tags: field 1 marked, so that no loader takes the empty fields for a header
+// (older ones skip the line, or never match its checksum), and no PRG checksum to match by.
+std::string NoHeaderLine(const Image& image, const Entry& data, ImportStats& stats) {
+  return "?" + CrcText8(data.crc) + ";;" + RecordName(image.name, stats) + ";;;;;" +
+         TagLettersFromName(image.name);
+}
+
+// The header of an image, from the best source that has one: stated, recovered, cartridge.
 std::optional<Record> MakeRecord(const Image& image,
                                  const std::unordered_map<std::uint32_t, Cartridge>& carts,
                                  ImportStats& stats) {
-  if (!image.data) {
+  const std::optional<Entry> data = DataEntry(image);
+  if (!data) {
     ++stats.no_data_crc;
     return std::nullopt;
   }
+  const std::string key = CrcText8(data->crc);
+  if (image.stated) {
+    ++stats.stated;
+    return Record{key, RecordLine(image, *data, image.stated->header, true, stats)};
+  }
   if (image.headered) {
-    const HeaderRecovery found =
-        RecoverHeader(image.headered->crc, image.data->crc, image.data->size);
+    const HeaderRecovery found = RecoverHeader(image.headered->crc, data->crc, data->size);
     if (found.status == RecoveryStatus::kRecovered) {
       ++stats.recovered;
-      return Record{CrcText8(image.data->crc), RecordLine(image, found.header, true, stats)};
+      return Record{key, RecordLine(image, *data, found.header, true, stats)};
     }
   }
-  const auto cart = carts.find(image.data->crc);
+  const auto cart = carts.find(data->crc);
   if (cart != carts.end()) {
-    if (const std::optional<HeaderBytes> h = CartridgeHeader(cart->second, image.data->size)) {
+    if (const std::optional<HeaderBytes> h = CartridgeHeader(cart->second, data->size)) {
       ++stats.from_cartridges;
-      return Record{CrcText8(image.data->crc), RecordLine(image, *h, false, stats)};
+      return Record{key, RecordLine(image, *data, *h, false, stats)};
     }
   }
-  ++stats.unknown;
-  return std::nullopt;
+  ++stats.no_header;
+  return Record{key, NoHeaderLine(image, *data, stats)};
 }
 
 std::string ErrorAt(const std::string& file, const Catalogue& c) {
@@ -237,6 +285,7 @@ ImportResult BuildDatabase(const std::vector<ImportSource>& sources) {
     }
     for (const std::string& stem : order) {
       CheckSizes(images.at(stem));
+      CheckStatedHeader(images.at(stem));
     }
   } catch (const ImportError& failed) {
     return ImportResult{failed.message, {}, {}};
@@ -260,8 +309,10 @@ ImportResult BuildDatabase(const std::vector<ImportSource>& sources) {
     }
     records.push_back(std::move(*record));
   }
+  // In the order of field 1 as written, which the lookups of every loader bisect: records of
+  // no known header form a block of their own between the digits and the letters.
   std::sort(records.begin(), records.end(),
-            [](const Record& a, const Record& b) { return a.key < b.key; });
+            [](const Record& a, const Record& b) { return a.line < b.line; });
   for (const Record& r : records) {
     result.text += r.line + "\r\n";
   }

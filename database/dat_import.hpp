@@ -1,7 +1,8 @@
 #pragma once
 // Building the text of "nesdbase.dat" from catalogues: DATs name the images and give their
-// checksums, the header of each record is recovered from its two checksums or taken from a
-// cartridge database, and the lines come out in the order the lookups need.
+// checksums, the header of each record is stated by the DAT, recovered from its two checksums
+// or taken from a cartridge database (or marked as not known), and the lines come out in the
+// order the lookups need.
 
 #include <cstdint>
 #include <string>
@@ -20,11 +21,12 @@ struct ImportStats {
   int cartridges = 0;       // entries of the cartridge databases
   int images = 0;           // distinct images (rom names without extension)
   int records = 0;          // lines written
+  int stated = 0;           // exact headers as the DAT states them
   int recovered = 0;        // exact headers worked out from the two checksums
   int from_cartridges = 0;  // headers taken from a cartridge database
-  int unknown = 0;          // images left out: no header known
+  int no_header = 0;        // records that say their header is not known
   int no_data_crc = 0;      // left out: only a headered checksum, which cannot be looked up
-  int impossible_size = 0;  // entries left out: a size no header states (DataSizeFitsHeader)
+  int impossible_size = 0;  // entries left out: a headered entry shorter than a header
   int other_roms = 0;       // entries that are neither ".nes" nor ".unh"
   int duplicates = 0;       // the same image read again
   int conflicts = 0;        // a checksum already taken by another image: the first stays

@@ -45,23 +45,37 @@ TEST(BuildDatabase, RecordsFromEachSource) {
       Rom("Gamma (World).nes", 40976, 0x11111111u) +                  // checksums that
       Rom("Gamma (World).unh", 40960, 0x22222222u) +                  //   do not belong together
       Rom("Delta (Europe).nes", 24592, 0x33333333u) +                 // no headerless checksum
-      Rom("Odd (Germany).unh", 24577, 0x44444444u) +                  // no image's size
+      Rom("Odd (Germany).unh", 24577, 0x44444444u) +                  // no header's size
       Rom("Epsilon (USA, Europe) (Pirate).unh", 24576, 0x0000AAAAu);  // no header anywhere
   const ImportResult r = BuildDatabase({{"nes.dat", dat}, {"carts.xml", kCartridges}});
   ASSERT_EQ(r.error, "");
+  // Records of no known header carry a marked checksum and no header fields, and lie in a block
+  // of their own in the order of field 1.
   EXPECT_EQ(r.text,
             "0000be7a;;Beta (Japan) (Unl);49;0;2;4;JX\r\n"
+            "?0000aaaa;;Epsilon (USA, Europe) (Pirate);;;;;UEZ\r\n"
+            "?22222222;;Gamma (World);;;;;JUE\r\n"
+            "?44444444;;Odd (Germany);;;;;Ge\r\n"
             "a1fa0000;a1fa0000;Alpha (USA);18;8;8;0;U;4e45531a080012080000700700000001\r\n");
   const ImportStats& s = r.stats;
-  EXPECT_EQ(s.games, 6);   // the two entries of a dump are one game
-  EXPECT_EQ(s.images, 5);  // the odd size is refused as an entry
+  EXPECT_EQ(s.games, 6);  // the two entries of a dump are one game
+  EXPECT_EQ(s.images, 6);
   EXPECT_EQ(s.cartridges, 1);
-  EXPECT_EQ(s.records, 2);
+  EXPECT_EQ(s.records, 5);
   EXPECT_EQ(s.recovered, 1);
   EXPECT_EQ(s.from_cartridges, 1);
-  EXPECT_EQ(s.unknown, 2);
+  EXPECT_EQ(s.no_header, 3);
   EXPECT_EQ(s.no_data_crc, 1);
-  EXPECT_EQ(s.impossible_size, 1);
+  EXPECT_EQ(s.impossible_size, 0);
+
+  const Database db = ParseDatabase(r.text);
+  EXPECT_EQ(db.problems.SkippedLines, 0);
+  ASSERT_EQ(db.DbCount(), 5);
+  const int odd = FindByImageCrc(db, "44444444");
+  ASSERT_GT(odd, 0);
+  EXPECT_FALSE(db.Record(odd).HeaderKnown);
+  EXPECT_EQ(db.Record(odd).Name, "Odd (Germany)");
+  EXPECT_TRUE(db.Record(FindByImageCrc(db, "a1fa0000")).HeaderKnown);
 }
 
 TEST(BuildDatabase, DuplicatesAndConflicts) {
@@ -89,38 +103,110 @@ TEST(BuildDatabase, HeaderlessDat) {
   EXPECT_EQ(r.text, "0000be7a;;Beta (Japan);49;0;2;4;J\r\n");
 }
 
-// An entry of a size no header states is left out and counted before any work: the header
-// search over one 15-digit size took 80 seconds, over three of them hours.
-TEST(BuildDatabase, ImpossibleSizesAreLeftOutUpFront) {
+// An image of a size no bank counts state is a record of no known header, made without any
+// search: the header search over one 15-digit size took 80 seconds, over three of them hours.
+// Only a headered entry shorter than a header is no image at all.
+TEST(BuildDatabase, SizesNoHeaderStatesGiveRecordsWithoutSearch) {
   constexpr std::uint64_t kHuge = 999999999991808;  // whole 8 KB units
   constexpr std::uint64_t kBeyondCounts = 3839 * 16384 + 3839 * 8192 + 8192;
   struct Case {
     const char* why;
     std::string dat;
+    int no_header;
+    int no_data_crc;
     int refused;
   };
   const Case cases[] = {
-      {"15-digit headerless entry", Rom("Huge (USA).unh", kHuge, 1), 1},
-      {"15-digit headered entry", Rom("Huge (USA).nes", kHuge + 16, 2), 1},
+      {"15-digit headerless entry", Rom("Huge (USA).unh", kHuge, 1), 1, 0, 0},
+      {"15-digit headered entry", Rom("Huge (USA).nes", kHuge + 16, 2), 0, 1, 0},
       {"three 15-digit dumps with both checksums",
        Pair("Huge (USA)", kAlphaHeader, 1, kHuge) + Pair("Huge (Japan)", kAlphaHeader, 2, kHuge) +
            Pair("Huge (Europe)", kAlphaHeader, 3, kHuge - 8192),
-       6},
+       3, 0, 0},
       {"one 8 KB unit beyond the largest counts", Pair("Big (USA)", kAlphaHeader, 4, kBeyondCounts),
-       2},
-      {"no whole 8 KB units", Rom("Odd (USA).unh", 24577, 5), 1},
-      {"headered, its data no whole 8 KB units", Rom("Odd (USA).nes", 24600, 6), 1},
-      {"shorter than a header", Rom("Tiny (USA).nes", 5, 7), 1},
+       1, 0, 0},
+      {"4 KB of PRG, as a NES 2.0 header can state", Pair("Small (USA)", kAlphaHeader, 5, 4096), 1,
+       0, 0},
+      {"no whole 8 KB units", Rom("Odd (USA).unh", 24577, 5), 1, 0, 0},
+      {"headered, its data no whole 8 KB units", Rom("Odd (USA).nes", 24600, 6), 0, 1, 0},
+      {"shorter than a header", Rom("Tiny (USA).nes", 5, 7), 0, 0, 1},
   };
   const std::string alpha = Pair("Alpha (USA)", kAlphaHeader, 0xA1FA0000u, 131072);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
     const ImportResult r = BuildDatabase({{"x.dat", alpha + c.dat}});
     ASSERT_EQ(r.error, "");
+    EXPECT_EQ(r.stats.no_header, c.no_header);
+    EXPECT_EQ(r.stats.no_data_crc, c.no_data_crc);
     EXPECT_EQ(r.stats.impossible_size, c.refused);
-    EXPECT_EQ(r.stats.images, 1);
-    EXPECT_EQ(r.stats.records, 1);
-    EXPECT_EQ(r.stats.unknown + r.stats.no_data_crc, 0);
+    EXPECT_EQ(r.stats.records, 1 + c.no_header);
+  }
+}
+
+// An XML DAT may state a rom's header. It is taken as it stands, before recovery and the
+// cartridge database, and a headered entry alone then gives the data's checksum too.
+constexpr const char* kStatedXml = R"xml(<?xml version="1.0"?>
+<datafile>
+  <game name="Alpha (USA)">
+    <rom name="Alpha (USA).nes" size="131088" crc="%ALPHA_NES%"
+         header="4E 45 53 1A 08 00 11 00 00 00 00 00 00 00 00 00"/>
+    <rom name="Alpha (USA).unh" size="131072" crc="A1FA0000"/>
+  </game>
+  <game name="Beta (Japan)">
+    <rom name="Beta (Japan).unh" size="65536" crc="0000BE7A" header="4e45531a020410000000000000000000"/>
+  </game>
+  <game name="Gamma (Europe)">
+    <rom name="Gamma (Europe).nes" size="24592" crc="%GAMMA_NES%"
+         header="4E 45 53 1A 01 01 01 00 00 00 00 00 00 00 00 00"/>
+  </game>
+</datafile>
+)xml";
+
+std::string WithCrcs(std::string xml, const HeaderBytes& alpha, const HeaderBytes& gamma) {
+  xml.replace(xml.find("%ALPHA_NES%"), 11, Hex(HeaderedCrc(alpha, 0xA1FA0000u, 131072)));
+  xml.replace(xml.find("%GAMMA_NES%"), 11, Hex(HeaderedCrc(gamma, 0x600DDA7Au, 24576)));
+  return xml;
+}
+
+TEST(BuildDatabase, HeaderStatedByTheDatWins) {
+  const HeaderBytes alpha = {'N', 'E', 'S', 0x1A, 8, 0, 0x11, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+  const HeaderBytes gamma = {'N', 'E', 'S', 0x1A, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+  const ImportResult r =
+      BuildDatabase({{"nes.xml", WithCrcs(kStatedXml, alpha, gamma)}, {"carts.xml", kCartridges}});
+  ASSERT_EQ(r.error, "");
+  EXPECT_EQ(r.text,
+            "0000be7a;;Beta (Japan);16;0;2;4;J;4e45531a020410000000000000000000\r\n"
+            "600dda7a;;Gamma (Europe);1;0;1;1;E;4e45531a010101000000000000000000\r\n"
+            "a1fa0000;a1fa0000;Alpha (USA);17;0;8;0;U;4e45531a080011000000000000000000\r\n");
+  EXPECT_EQ(r.stats.stated, 3);
+  EXPECT_EQ(r.stats.recovered + r.stats.from_cartridges + r.stats.no_header, 0);
+  EXPECT_EQ(r.stats.no_data_crc, 0);
+}
+
+// A stated header that does not give the checksum of the headered entry beside it is a fault
+// of the DAT, as is one that is no iNES header.
+TEST(BuildDatabase, StatedHeaderFaults) {
+  const HeaderBytes alpha = {'N', 'E', 'S', 0x1A, 8, 0, 0x11, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+  HeaderBytes other = alpha;
+  other[6] = 0x10;
+  const std::string wrong = WithCrcs(kStatedXml, other, other);
+  std::string malformed = WithCrcs(kStatedXml, alpha, alpha);
+  malformed.replace(malformed.find("4e45531a02"), 2, "00");
+  struct Case {
+    const char* why;
+    std::string xml;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"header and crc disagree", wrong,
+       "nes.xml:4: \"Alpha (USA)\": the header stated does not give the crc of its .nes entry"},
+      {"no iNES signature", malformed,
+       "nes.xml:9: rom \"Beta (Japan).unh\": header \"0045531a020410000000000000000000\" is not "
+       "the 16 bytes of an iNES header in hex"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    EXPECT_EQ(BuildDatabase({{"nes.xml", c.xml}}).error, c.error);
   }
 }
 

@@ -19,8 +19,9 @@ struct ParseError {
   std::string cause;
 };
 
-std::optional<std::uint32_t> ReadCrc(std::string_view text) {
-  if (text.size() != 8) {
+// Hexadecimal digits, in either letter case, of at most 8 digits; anything else gives nullopt.
+std::optional<std::uint32_t> ReadHex(std::string_view text) {
+  if (text.empty() || text.size() > 8) {
     return std::nullopt;
   }
   std::uint32_t value = 0;
@@ -38,6 +39,10 @@ std::optional<std::uint32_t> ReadCrc(std::string_view text) {
     value = (value << 4) | static_cast<std::uint32_t>(digit);
   }
   return value;
+}
+
+std::optional<std::uint32_t> ReadCrc(std::string_view text) {
+  return text.size() == 8 ? ReadHex(text) : std::nullopt;
 }
 
 std::optional<std::uint64_t> ReadSize(std::string_view text) {
@@ -70,6 +75,33 @@ DatRom MakeRom(std::string_view name, std::string_view size, std::string_view cr
                                "\" is not 8 hexadecimal digits"};
   }
   return DatRom{std::string(name), *bytes, *value, line};
+}
+
+// The "header" attribute of an XML rom: 16 bytes as hex digits, blanks between them allowed,
+// beginning with the iNES signature. No attribute gives nullopt; a malformed one is an error.
+std::optional<HeaderBytes> ReadHeaderAttribute(std::string_view rom_name, std::string_view text,
+                                               int line) {
+  if (text.empty()) {
+    return std::nullopt;
+  }
+  std::string digits;
+  for (const char c : text) {
+    if (c != ' ' && c != '\t') {
+      digits += c;
+    }
+  }
+  HeaderBytes header{};
+  bool valid = digits.size() == 2 * header.size();
+  for (std::size_t i = 0; valid && i < header.size(); ++i) {
+    const std::optional<std::uint32_t> pair = ReadHex(std::string_view(digits).substr(2 * i, 2));
+    valid = pair.has_value();
+    header[i] = static_cast<std::uint8_t>(pair.value_or(0));
+  }
+  if (!valid || header[0] != 'N' || header[1] != 'E' || header[2] != 'S' || header[3] != 0x1A) {
+    throw ParseError{line, "rom \"" + std::string(rom_name) + "\": header \"" + std::string(text) +
+                               "\" is not the 16 bytes of an iNES header in hex"};
+  }
+  return header;
 }
 
 // ---- the parenthesised text format: word ( key value ... key ( ... ) ... )
@@ -222,8 +254,11 @@ void ReadDatXml(const LineIndex& lines, const pugi::xml_node root, Catalogue& ou
     }
     DatGame entry{game.attribute("name").value(), {}, lines.LineAt(game.offset_debug())};
     for (const pugi::xml_node rom : game.children("rom")) {
-      entry.roms.push_back(MakeRom(rom.attribute("name").value(), rom.attribute("size").value(),
-                                   rom.attribute("crc").value(), lines.LineAt(rom.offset_debug())));
+      const int line = lines.LineAt(rom.offset_debug());
+      DatRom read = MakeRom(rom.attribute("name").value(), rom.attribute("size").value(),
+                            rom.attribute("crc").value(), line);
+      read.header = ReadHeaderAttribute(read.name, rom.attribute("header").value(), line);
+      entry.roms.push_back(std::move(read));
     }
     out.games.push_back(std::move(entry));
   }

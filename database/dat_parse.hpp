@@ -5,9 +5,12 @@
 // names the line; they touch no file.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "rom/ines_header.hpp"
 
 namespace kelvap {
 
@@ -16,6 +19,9 @@ struct DatRom {
   std::uint64_t size = 0;
   std::uint32_t crc = 0;
   int line = 0;
+  // The image's 16-byte iNES header, where the catalogue states it (an XML DAT's "header"
+  // attribute: 32 hex digits, blanks between them allowed).
+  std::optional<HeaderBytes> header;
 };
 
 struct DatGame {

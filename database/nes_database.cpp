@@ -84,10 +84,19 @@ bool IsBlank(std::string_view line) {
   return line.find_first_not_of(" \t") == std::string_view::npos;
 }
 
+// The mark before the checksum of a record whose header is not known.
+constexpr char kNoHeaderMark = '?';
+
+bool HasNoHeaderMark(std::string_view line) { return !line.empty() && line[0] == kNoHeaderMark; }
+
 // Why a line cannot be a record, or empty when it can.
 std::string Unparsable(std::string_view line) {
   const auto fields = static_cast<std::size_t>(std::count(line.begin(), line.end(), ';')) + 1;
-  if (!StartsWithHex(line.substr(0, line.find(';')), kCrcLength)) {
+  std::string_view checksum = line.substr(0, line.find(';'));
+  if (HasNoHeaderMark(checksum)) {
+    checksum.remove_prefix(1);
+  }
+  if (!StartsWithHex(checksum, kCrcLength)) {
     return "field 1 is not an 8-digit checksum";
   }
   if (fields < kMinFields) {
@@ -115,8 +124,12 @@ std::optional<HeaderBytes> FullHeaderOf(std::string_view text,
 }
 
 void AddRecord(Database& db, std::string_view line) {
-  const std::vector<std::string> fields = SplitFields(line, 8, ';');
   TNesDbRec rec;
+  rec.HeaderKnown = !HasNoHeaderMark(line);
+  if (!rec.HeaderKnown) {
+    line.remove_prefix(1);
+  }
+  const std::vector<std::string> fields = SplitFields(line, 8, ';');
   // Checksums are compared as lower-case text; a record written in capitals still matches.
   rec.ImageCrc = LowerAscii(fields[0].substr(0, kCrcLength));
   rec.PrgCrc = fields[1];
@@ -138,6 +151,13 @@ void AddRecord(Database& db, std::string_view line) {
                 ReadByteValue(fields[4])};
   rec.TagLetters = CutAtCharacter(fields[7], kMaxText);
   rec.FullHeader = FullHeaderOf(fields[8], rec.Header);
+  if (!rec.HeaderKnown) {
+    // Whatever the header fields hold, no header is known: nothing may be judged or written
+    // from them, and no PRG checksum can be trusted without the bank counts.
+    rec.Header = {'N', 'E', 'S', 0x1A, 0, 0, 0, 0};
+    rec.FullHeader.reset();
+    rec.PrgCrc.clear();
+  }
   db.records.push_back(std::move(rec));
 }
 
@@ -306,6 +326,17 @@ std::string LoadWarning(const std::string& path, const LoadProblems& problems) {
          (problems.SkippedLines == 1 ? " line" : " lines") + " skipped";
 }
 
+std::string NoRecordsWarning(const std::string& path, const Database& db) {
+  if (db.DbCount() > 0 || !db.problems.DatKind.empty()) {
+    return {};  // a DAT in its place has a warning of its own, which says how to import it
+  }
+  return "kelvap: " +
+         (db.problems.Missing ? "there is no database (no " + path + ")"
+                              : path + " holds no record") +
+         ": every image shows as unknown. Make the database from a DAT with: kelvap --import "
+         "FILE.dat (see \"Files\" in the README)";
+}
+
 Database LoadDatabase(const std::string& path) {
   ByteFile file;
   if (const int code = file.Open(path, ByteFile::Mode::kRead); code != 0) {
@@ -315,13 +346,11 @@ Database LoadDatabase(const std::string& path) {
       throw UnusableFileError(path + " is " + NonRegularKind(path, code) +
                               ", not a database file: nothing was done");
     }
-    // A missing database is created empty so the user sees where it belongs; an existing file
-    // that cannot be read is left as it is.
-    ByteFile created;
-    if (created.Open(path, ByteFile::Mode::kCreateExclusive) == 0) {
-      created.Close();
-    }
-    return Database{};
+    // Nothing is created: an empty file would hide that a database must be imported. An
+    // existing file that cannot be read is left as it is.
+    Database db;
+    db.problems.Missing = code == ENOENT;
+    return db;
   }
   const std::uint64_t size = file.Size();
   if (size > kMaxDatabaseBytes) {

@@ -1,8 +1,10 @@
 #pragma once
 // "nesdbase.dat": one record per line, eight ";"-separated fields, loaded once at start-up into
 // tables that grow as needed. An optional ninth field holds the record's full 16-byte header as
-// 32 hex digits. Records are sorted by image checksum on loading (lines of equal checksum keep
-// their file order), since the lookups bisect them, and numbered from 1 in that order.
+// 32 hex digits. A "?" before the checksum of field 1 marks a record whose header is not known:
+// its header fields are empty and never read. Records are sorted by image checksum on loading
+// (lines of equal checksum keep their file order), since the lookups bisect them, and numbered from
+// 1 in that order.
 //
 // Blank lines are passed over. A line that cannot be a record (field 1 does not start with an
 // 8-digit checksum, or fewer than seven fields) is skipped and reported in LoadProblems. A DAT
@@ -28,6 +30,9 @@ struct TNesDbRec {
   std::string TagLetters;                // field 8, first 255 characters
   std::string PrgCrc;  // checksum part of field 2, to confirm what the index points at
   std::optional<HeaderBytes> FullHeader;  // field 9, when valid and agreeing with fields 4-7
+  // False for a "?" record: the image is known, its header is not; Header is then the
+  // signature alone.
+  bool HeaderKnown = true;
 };
 
 // The record's full header is a NES 2.0 one: an image's header is right only when it equals it.
@@ -39,6 +44,7 @@ struct LoadProblems {
   int FirstLine = 0;  // line number in the file of the first skipped line
   std::string FirstReason;
   std::string DatKind;  // not empty: the file is a DAT of this kind, and nothing was loaded
+  bool Missing = false;  // there is no file at the database's name
 };
 
 struct Database {
@@ -62,10 +68,12 @@ struct Database {
 [[nodiscard]] Database ParseDatabase(std::string_view text);
 // The one line to show on standard error about what loading `path` passed over, or empty.
 [[nodiscard]] std::string LoadWarning(const std::string& path, const LoadProblems& problems);
-// Loads `path`. A missing file is created empty; a missing or unreadable file gives an empty
-// database (an existing file is never overwritten). A directory, FIFO or device at `path`, or a
-// file over 1 GB, throws UnusableFileError naming it; a read error on the open file throws
-// FatalIoError.
+// The one line to show on standard error when `db` holds no record and nothing else said why:
+// it tells how to make a database. Empty when there are records.
+[[nodiscard]] std::string NoRecordsWarning(const std::string& path, const Database& db);
+// Loads `path`. A missing or unreadable file gives an empty database; nothing is created. A
+// directory, FIFO or device at `path`, or a file over 1 GB, throws UnusableFileError naming it; a
+// read error on the open file throws FatalIoError.
 [[nodiscard]] Database LoadDatabase(const std::string& path);
 
 // Record number whose ImageCrc equals `crc`, or 0 (bisection over the sorted records).

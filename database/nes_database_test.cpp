@@ -206,6 +206,30 @@ TEST(ParseDatabase, LinesThatAreNoRecordAreSkippedAndTheFirstNamed) {
       LoadWarning("/home/nesdbase.dat", several.problems));
 }
 
+// "?" before the checksum marks a record whose header is not known. It is found by its
+// checksum and gives its name and tags, but never a header from its fields, nor a PRG checksum
+// that would take it for the record of a bad-CHR copy.
+TEST(ParseDatabase, RecordOfNoKnownHeader) {
+  const Database db =
+      ParseDatabase("?0A1B2C3D;1c2d3e4f;Odd (Japan);64;8;9;0;J;4e45531a090040080000000000000000\n" +
+                    Line("00000001", "", "A") + "?;;Short\n??1b2c3d4e;;Twice marked;;;;;U\n");
+  ASSERT_EQ(2, db.DbCount());
+  EXPECT_EQ(2, db.problems.SkippedLines);
+  EXPECT_TRUE(db.Record(1).HeaderKnown);
+  const int r = FindByImageCrc(db, "0a1b2c3d");
+  ASSERT_EQ(2, r);
+  EXPECT_FALSE(db.Record(r).HeaderKnown);
+  EXPECT_FALSE(db.Record(r).FullHeader.has_value());
+  EXPECT_EQ(0, FindByPrgCrc(db, "1c2d3e4f"));
+  std::string name;
+  TNesHdr hdr;
+  GetDbRecord(db, r, name, hdr);
+  EXPECT_EQ("Odd (Japan)", name);
+  EXPECT_EQ("1000000000", hdr.Tags);
+  EXPECT_EQ(0, hdr.MapperNumber());
+  EXPECT_EQ(0, hdr.PrgCount);
+}
+
 TEST(ParseDatabase, DatFileInItsPlaceLoadsNothing) {
   const std::string clrmamepro = "a DAT file in clrmamepro format";
   const std::string xml = "a DAT file in XML format";
@@ -271,12 +295,26 @@ TEST(ParseDatabase, NinthFieldHoldsTheFullHeader) {
   EXPECT_EQ("0100000000", hdr.Tags);
 }
 
-TEST(LoadDatabase, MissingFileIsCreatedEmpty) {
+// A missing database is not created: an empty file hid that one must be imported. The warning
+// says how to make one, wherever nothing else has told why the database is empty.
+TEST(LoadDatabase, MissingOrEmptyDatabaseTellsHowToMakeOne) {
   test::TempDir dir;
   const fs::path path = dir.path() / "nesdbase.dat";
-  EXPECT_EQ(0, LoadDatabase(path.string()).DbCount());
-  ASSERT_TRUE(fs::exists(path));
-  EXPECT_EQ(0u, fs::file_size(path));
+  const Database missing = LoadDatabase(path.string());
+  EXPECT_EQ(0, missing.DbCount());
+  EXPECT_FALSE(fs::exists(path));
+  const std::string how =
+      ": every image shows as unknown. Make the database from a DAT with: kelvap --import "
+      "FILE.dat (see \"Files\" in the README)";
+  const std::string at = "/h/nesdbase.dat";
+  EXPECT_EQ("kelvap: there is no database (no /h/nesdbase.dat)" + how,
+            NoRecordsWarning(at, missing));
+  EXPECT_EQ("kelvap: /h/nesdbase.dat holds no record" + how,
+            NoRecordsWarning(at, ParseDatabase("\r\n \r\n")));
+  EXPECT_EQ("kelvap: /h/nesdbase.dat holds no record" + how,
+            NoRecordsWarning(at, ParseDatabase("junk\n")));
+  EXPECT_EQ("", NoRecordsWarning(at, ParseDatabase("clrmamepro (\n)\n")));  // told as a DAT
+  EXPECT_EQ("", NoRecordsWarning(at, ParseDatabase(Line("00000001", "", "A"))));
 }
 
 TEST(LoadDatabase, ReadsTheFile) {

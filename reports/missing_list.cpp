@@ -3,6 +3,7 @@
 #include "reports/missing_list.hpp"
 
 #include <cerrno>
+#include <string_view>
 #include <vector>
 
 #include "database/tags.hpp"
@@ -25,6 +26,10 @@ constexpr std::size_t kCodeAt = 65;  // characters 66 to 68 of a full line: the 
 constexpr std::size_t kCodeLength = 3;
 constexpr std::size_t kCrcLength = 8;
 constexpr char kContinuationMark = '\n';
+// The mapper, flags and size columns of a record that knows no header, and what follows them
+// on a full line: the region column and the checksum.
+constexpr std::string_view kUnknownHeaderColumns = "   ? ????      ?      ?";
+constexpr std::size_t kAfterHeaderColumns = 5 + kCrcLength;
 
 // Kinds the settings leave out of the list and out of its total. A size fix names a faulty
 // dump, never an image to collect.
@@ -46,6 +51,10 @@ std::string MissingEntry(const TNesDbRec& rec, const std::string& db_name, const
                                              Status::kBlank, kNameWidth, SizeUnit::kKilobytes);
   std::string line = text.line;
   line.erase(0, 2);
+  if (!rec.HeaderKnown) {
+    line.replace(line.size() - kAfterHeaderColumns - kUnknownHeaderColumns.size(),
+                 kUnknownHeaderColumns.size(), kUnknownHeaderColumns);
+  }
   std::string code = line.substr(kCodeAt, kCodeLength);
   if (options.full) {
     if (options.by_country) {

@@ -10,6 +10,9 @@ constexpr std::uint8_t kNes20Bits = 0x08;
 }  // namespace
 
 bool HeaderAgrees(const TNesHdr& file, const TNesHdr& db, RecordHeader known) {
+  if (known == RecordHeader::kUnknown) {
+    return true;
+  }
   const HeaderBytes db_bytes = db.EncodeHeader();
   if (known == RecordHeader::kWhole || !file.IsNes20()) {
     return file.SameHeader(db_bytes);
@@ -21,6 +24,9 @@ bool HeaderAgrees(const TNesHdr& file, const TNesHdr& db, RecordHeader known) {
 }
 
 TNesHdr HeaderToWrite(const TNesHdr& file, const TNesHdr& db, RecordHeader known) {
+  if (known == RecordHeader::kUnknown) {
+    return file;
+  }
   if (known == RecordHeader::kWhole || !file.IsNes20()) {
     return db;
   }

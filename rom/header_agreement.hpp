@@ -11,8 +11,10 @@
 
 namespace kelvap {
 
-// What a record knows of an image's header: all 16 bytes, or what an iNES 1.0 header says.
-enum class RecordHeader { kINes10Fields, kWhole };
+// What a record knows of an image's header: all 16 bytes, what an iNES 1.0 header says, or
+// nothing (the image is catalogued, its header is not): then every header agrees and none is
+// written.
+enum class RecordHeader { kINes10Fields, kWhole, kUnknown };
 
 [[nodiscard]] bool HeaderAgrees(const TNesHdr& file, const TNesHdr& db, RecordHeader known);
 

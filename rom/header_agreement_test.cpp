@@ -73,5 +73,17 @@ TEST(HeaderAgreement, FullRecordHeaderMustBeMatchedExactly) {
   }
 }
 
+// A record that knows no header has nothing to hold against any header, dirty ones included,
+// and a repair keeps the image's own.
+TEST(HeaderAgreement, RecordOfNoKnownHeaderAgreesWithAnyAndWritesNone) {
+  const TNesHdr db = Hdr(Bytes(0, 0, 0, 0));
+  const HeaderBytes files[] = {Bytes(0x43, 0x08, 16, 32, Ext(0x10, 0)), Bytes(0x10, 0, 9, 0),
+                               Bytes(0, 0, 2, 1, "DiskDude")};
+  for (const HeaderBytes& file : files) {
+    EXPECT_TRUE(HeaderAgrees(Hdr(file), db, RecordHeader::kUnknown));
+    EXPECT_EQ(file, HeaderToWrite(Hdr(file), db, RecordHeader::kUnknown).EncodeHeader());
+  }
+}
+
 }  // namespace
 }  // namespace kelvap

@@ -147,6 +147,11 @@ void ImageReader::Checksums(std::uint64_t prg_bytes, ImageSums& sums) {
       const std::size_t trailing = TrailingBytes(length);
       sums.OddSize = trailing > 0;
       crc.Feed(buffer.data(), length - trailing);
+      sums.WholeCrc.clear();
+      if (sums.OddSize) {
+        sums.WholeCrc =
+            Crc32Text(Crc32Update(crc.running, buffer.data() + length - trailing, trailing));
+      }
       break;
     }
     crc.Feed(buffer.data(), length);

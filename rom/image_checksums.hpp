@@ -15,6 +15,9 @@ struct ImageSums {
   std::string FileCrc;  // checksum of the data after the header; kept when unreadable
   std::string PrgCrc;   // first PrgCount x 16384 data bytes; kept when PrgCount is 0
   bool OddSize = false;
+  // With OddSize, the checksum of all the data, its last bytes too (catalogues list a dump that
+  // ends in part of an 8 KB unit whole); else empty.
+  std::string WholeCrc;
   std::int64_t FileSize = -1;  // size of the open file, -1 when it cannot be opened
 };
 

@@ -162,6 +162,8 @@ TEST(ImageChecksums, WhatTheChecksumsCover) {
       {"trainer and 40 KB: all counted", 40960 + 512, 0, 40960 + 512, 0, false},
       {"40 KB and 100 bytes: the 100 left out", 40960 + 100, 0, 40960, 0, true},
       {"40 KB and 700 bytes: the last 188 left out", 40960 + 700, 0, 40960 + 512, 0, true},
+      {"4 KB: all but 512 left out", 4096, 0, 512, 0, true},
+      {"past the 128 KB read, 100 bytes left out", 139264 + 100, 0, 139264, 0, true},
       {"PRG 2 of 64 KB: the first 32 KB", 65536, 2, 65536, 32768, false},
   };
   TempDir dir;
@@ -175,6 +177,8 @@ TEST(ImageChecksums, WhatTheChecksumsCover) {
     EXPECT_EQ(CrcText(data.substr(0, c.image_bytes)), got.FileCrc);
     EXPECT_EQ(c.prg == 0 ? kUntouched : CrcText(data.substr(0, c.prg_bytes)), got.PrgCrc);
     EXPECT_EQ(c.odd, got.OddSize);
+    // Data a catalogue lists whole is found by the checksum of all of it.
+    EXPECT_EQ(c.odd ? CrcText(data) : "", got.WholeCrc);
   }
   ImageSums got;
   WriteFile(path, MakeHeader(0, 0, 0, 0));

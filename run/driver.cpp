@@ -300,6 +300,11 @@ int Run(const std::vector<std::string>& args) {
     (void)ShowUsage(UsageMode::kNoPatches, cfg.settings.DIR_FIXFILES, cfg.settings.FIXFILES_URL);
     return 0;
   }
+  if (cmd.Crc || cmd.Missing) {
+    if (const std::string none = NoRecordsWarning(database_path, db); !none.empty()) {
+      std::fprintf(stderr, "%s\n", PrintableText(none).c_str());
+    }
+  }
   RunState rs(cfg);
   rs.db = std::move(db);
   AddPathPatterns(rs, parsed.paths);

@@ -9,10 +9,17 @@ namespace {
 // A file moved by this run carries the time of its move; a little slack covers a coarse clock.
 constexpr std::time_t kMoveSlackSeconds = 3;
 
+// Header or trailing bytes are wrong by the record. A record that knows no header judges
+// neither: the data it was found by is the catalogued data, trailing bytes and all.
+bool HeaderWrong(const ImageWork& w) {
+  return w.record_header != RecordHeader::kUnknown && (!w.HeaderOk || w.sums.OddSize);
+}
+
 }  // namespace
 
-bool ShortOrImpossible(const TNesHdr& hdr, const ImageSums& sums) {
-  return !hdr.PlausibleSizes() || hdr.RomUnits8k() > static_cast<std::uint64_t>(SizeIn8kOf(sums));
+bool BadDumpBySize(const DbMatch& match, const TNesHdr& hdr, const ImageSums& sums) {
+  return !match.Known() &&
+         (!hdr.PlausibleSizes() || hdr.RomUnits8k() > static_cast<std::uint64_t>(SizeIn8kOf(sums)));
 }
 
 SecondCopy SecondCopyOf(const DbMatch& match, bool record_seen, bool sorting) {
@@ -41,7 +48,7 @@ Status StatusOf(const ImageWork& w, const TNesCmdLine& cmd) {
   if (!w.NameOk) {
     status = Status::kBadName;
   }
-  if (!w.HeaderOk || w.sums.OddSize) {
+  if (HeaderWrong(w)) {
     status = Status::kBadHeader;
   }
   if (w.Duplicate) {
@@ -63,9 +70,11 @@ ImagePlan PlanFor(const ImageWork& w, const TNesCmdLine& cmd) {
   const bool judged = w.match.Known() && !cmd.DbaseMode;
   const bool name_differs = w.TargetName + ".nes" != w.name;
   ImagePlan plan;
-  plan.repair = judged && cmd.Repair && (!w.HeaderOk || w.sums.OddSize);
+  plan.repair = judged && cmd.Repair && HeaderWrong(w);
+  plan.note_header_unknown =
+      judged && cmd.Repair && w.record_header == RecordHeader::kUnknown && !w.match.BadChr();
   plan.rename = judged && cmd.Rename && !w.Duplicate && name_differs;
-  plan.extended_info = judged && cmd.ExtInfo && (!w.HeaderOk || !w.NameOk || w.sums.OddSize);
+  plan.extended_info = judged && cmd.ExtInfo && (HeaderWrong(w) || !w.NameOk);
   // A rename with -sort already took the image to its sort directory, or tried to.
   plan.sort = cmd.Sort && !w.Duplicate && !plan.rename;
   plan.move_duplicate = w.Duplicate;

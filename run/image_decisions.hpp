@@ -16,8 +16,8 @@
 namespace kelvap {
 
 // An image the database does not know is a bad dump when its bank counts are impossible or the
-// file is too short to hold them.
-[[nodiscard]] bool ShortOrImpossible(const TNesHdr& hdr, const ImageSums& sums);
+// file is too short to hold them. One it knows never is, whatever its size.
+[[nodiscard]] bool BadDumpBySize(const DbMatch& match, const TNesHdr& hdr, const ImageSums& sums);
 
 // Whether an image is a second copy of a record already met in this run.
 enum class SecondCopy {
@@ -45,6 +45,8 @@ enum class SecondCopy {
 // What is done with a listed image after its line is shown, in this order.
 struct ImagePlan {
   bool repair = false;  // its header from the record
+  // -rep met a record that knows no header: the image is left as it is, with a note.
+  bool note_header_unknown = false;
   // Its database name, in its directory, or with -sort in its sort directory.
   bool rename = false;
   bool extended_info = false;  // the record's line under the image's

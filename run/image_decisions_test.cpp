@@ -34,10 +34,15 @@ constexpr std::int64_t k8k = 8192;
 
 TEST(ImageDecisions, BadDumpBySizeAndResizeNeed) {
   const TNesHdr two_by_one = Header(2, 1);  // 40 KB of banks
-  EXPECT_FALSE(ShortOrImpossible(two_by_one, SumsOfSize(16 + 5 * k8k)));
-  EXPECT_TRUE(ShortOrImpossible(two_by_one, SumsOfSize(16 + 4 * k8k))) << "too short";
-  EXPECT_TRUE(ShortOrImpossible(two_by_one, SumsOfSize(-1))) << "unreadable";
-  EXPECT_TRUE(ShortOrImpossible(Header(3, 1), SumsOfSize(16 + 7 * k8k))) << "3 PRG banks";
+  const DbMatch unknown;
+  EXPECT_FALSE(BadDumpBySize(unknown, two_by_one, SumsOfSize(16 + 5 * k8k)));
+  EXPECT_TRUE(BadDumpBySize(unknown, two_by_one, SumsOfSize(16 + 4 * k8k))) << "too short";
+  EXPECT_TRUE(BadDumpBySize(unknown, two_by_one, SumsOfSize(-1))) << "unreadable";
+  EXPECT_TRUE(BadDumpBySize(unknown, Header(3, 1), SumsOfSize(16 + 7 * k8k))) << "3 PRG banks";
+  // The database's images are what they are: a 144 KB board, or a header that claims more than
+  // the file holds, makes no catalogued dump bad.
+  EXPECT_FALSE(BadDumpBySize(DbMatch::ByImageCrc(1), Header(9, 0), SumsOfSize(16 + 18 * k8k)));
+  EXPECT_FALSE(BadDumpBySize(DbMatch::ByImageCrc(1), two_by_one, SumsOfSize(16 + 4 * k8k)));
 
   const auto keep = [](int prg, int chr) { return ResizeRequest{{prg, false}, {chr, false}}; };
   EXPECT_FALSE(NeedsResize(two_by_one, SumsOfSize(16 + 5 * k8k), keep(2, 1)));
@@ -126,6 +131,21 @@ TEST(ImageDecisions, StatusOfAnImage) {
          w.HeaderOk = false;
        },
        Status::kDuplicate},
+      {"a record of no known header judges neither header nor trailing bytes",
+       {"-c"},
+       [](ImageWork& w) {
+         w.record_header = RecordHeader::kUnknown;
+         w.HeaderOk = false;
+         w.sums.OddSize = true;
+       },
+       Status::kFound},
+      {"a record of no known header still judges the name",
+       {"-c"},
+       [](ImageWork& w) {
+         w.record_header = RecordHeader::kUnknown;
+         w.NameOk = false;
+       },
+       Status::kBadName},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
@@ -141,44 +161,45 @@ TEST(ImageDecisions, PlanOfAnImage) {
     std::vector<std::string> args;
     std::function<void(ImageWork&)> set;
     const char* file;
-    // repair, rename, extended information, sort, duplicate, duplicate renamed, companions
+    // repair, rename, extended information, sort, duplicate, duplicate renamed, companions,
+    // note that the header is not known
     std::string plan;
   };
   const auto as_is = [](ImageWork&) {};
   const Case cases[] = {
-      {"right: nothing to do", {"-c", "-rep", "-ren", "-i"}, as_is, "Game (U).nes", "......."},
+      {"right: nothing to do", {"-c", "-rep", "-ren", "-i"}, as_is, "Game (U).nes", "........"},
       {"wrong name: renamed, companions follow",
        {"-c", "-ren"},
        [](ImageWork& w) { w.NameOk = false; },
        "game.nes",
-       ".R....C"},
+       ".R....C."},
       {"wrong header: repaired, shown with -i",
        {"-c", "-rep", "-i"},
        [](ImageWork& w) { w.HeaderOk = false; },
        "Game (U).nes",
-       "P.I...."},
+       "P.I....."},
       {"trailing bytes repaired (-rep shows the record's line too)",
        {"-c", "-rep"},
        [](ImageWork& w) { w.sums.OddSize = true; },
        "Game (U).nes",
-       "P.I...."},
-      {"repair asked for, header right", {"-c", "-rep"}, as_is, "Game (U).nes", "......."},
+       "P.I....."},
+      {"repair asked for, header right", {"-c", "-rep"}, as_is, "Game (U).nes", "........"},
       {"a rename with -sort takes the image to its sort directory",
        {"-c", "-ren", "-sort"},
        as_is,
        "game.nes",
-       ".R....C"},
-      {"sorted under its own name", {"-c", "-sort"}, as_is, "game.nes", "...S..."},
+       ".R....C."},
+      {"sorted under its own name", {"-c", "-sort"}, as_is, "game.nes", "...S...."},
       {"duplicate: moved, never sorted",
        {"-c", "-sort"},
        [](ImageWork& w) { w.Duplicate = true; },
        "Game (U).nes",
-       "....D.."},
+       "....D..."},
       {"duplicate renamed into the duplicates directory",
        {"-c", "-ren", "-sort"},
        [](ImageWork& w) { w.Duplicate = true; },
        "game.nes",
-       "....DNC"},
+       "....DNC."},
       {"unknown: sorted only",
        {"-c", "-rep", "-ren", "-sort", "-i"},
        [](ImageWork& w) {
@@ -187,12 +208,33 @@ TEST(ImageDecisions, PlanOfAnImage) {
          w.HeaderOk = w.NameOk = false;
        },
        "game.nes",
-       "...S..."},
+       "...S...."},
       {"bad CHR dump is judged like a found one",
        {"-c", "-ren"},
        [](ImageWork& w) { w.match = DbMatch::ByPrgCrc(1); },
        "game.nes",
-       ".R....C"},
+       ".R....C."},
+      {"no known header: -rep leaves it as it is, with a note",
+       {"-c", "-rep", "-i"},
+       [](ImageWork& w) {
+         w.record_header = RecordHeader::kUnknown;
+         w.sums.OddSize = true;
+       },
+       "Game (U).nes",
+       ".......K"},
+      {"no known header: renamed and shown with -i like any other",
+       {"-c", "-rep", "-ren", "-i"},
+       [](ImageWork& w) {
+         w.record_header = RecordHeader::kUnknown;
+         w.NameOk = false;
+       },
+       "game.nes",
+       ".RI...CK"},
+      {"no known header: no note without -rep",
+       {"-c", "-i"},
+       [](ImageWork& w) { w.record_header = RecordHeader::kUnknown; },
+       "Game (U).nes",
+       "........"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
@@ -200,12 +242,16 @@ TEST(ImageDecisions, PlanOfAnImage) {
     w.name = c.file;
     c.set(w);
     const ImagePlan p = PlanFor(w, TNesCmdLine(c.args, "", ""));
-    std::string plan = ".......";
-    const bool steps[] = {p.repair,           p.rename,
-                          p.extended_info,    p.sort,
-                          p.move_duplicate,   p.duplicate_renamed,
-                          p.rename_companions};
-    const char marks[] = "PRISDNC";
+    std::string plan = "........";
+    const bool steps[] = {p.repair,
+                          p.rename,
+                          p.extended_info,
+                          p.sort,
+                          p.move_duplicate,
+                          p.duplicate_renamed,
+                          p.rename_companions,
+                          p.note_header_unknown};
+    const char marks[] = "PRISDNCK";
     for (std::size_t i = 0; i < plan.size(); ++i) {
       if (steps[i]) {
         plan[i] = marks[i];

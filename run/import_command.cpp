@@ -41,13 +41,19 @@ void Report(const ImportStats& s, double milliseconds) {
     ScreenLine(Row("Cartridge entries read:", s.cartridges));
   }
   ScreenLine(Row("Records written:", s.records));
+  if (s.stated > 0) {
+    ScreenLine(Row("Headers stated by the DAT:", s.stated));
+  }
   ScreenLine(Row("Headers recovered:", s.recovered, "exact, from the two checksums"));
   ScreenLine(Row("Headers from the cartridge DB:", s.from_cartridges));
-  ScreenLine(Row("Headers unknown:", s.unknown, "left out: no header a repair could trust"));
+  ScreenLine(Row("Records with no known header:", s.no_header,
+                 "identified and named; -rep leaves them alone"));
   ScreenLine(Row("Left out, no headerless crc:", s.no_data_crc,
                  "images are looked up by the crc of their data"));
-  ScreenLine(Row("Left out, impossible size:", s.impossible_size,
-                 "entries of no whole 8 KB units, or beyond any header"));
+  if (s.impossible_size > 0) {
+    ScreenLine(Row("Left out, impossible size:", s.impossible_size,
+                   "headered entries shorter than a header"));
+  }
   ScreenLine(Row("Duplicates dropped:", s.duplicates, "the same entry read again"));
   ScreenLine(Row("Conflicts dropped:", s.conflicts, "crc already taken, the first kept"));
   for (const std::string& note : s.conflict_notes) {

@@ -161,6 +161,15 @@ void RunOutput::ImageLine(const ListingText& text, int scanned) {
   }
 }
 
+void RunOutput::ImageNote(const std::string& text) {
+  if (!cmd_.Quiet) {
+    ScreenLine(text);
+  }
+  if (to_file_ && !cmd_.QuietFile) {
+    file_.Line(PrintableText(text));
+  }
+}
+
 void RunOutput::ExtendedInfo(const ListingText& image, const ListingText& db,
                              const std::vector<std::string>& notes) {
   if (cmd_.Quiet) {

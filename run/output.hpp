@@ -49,6 +49,8 @@ class RunOutput {
   void ResizedLine(const ListingText& text);
   // The listing line of an image; quiet, the progress row shows `scanned` instead.
   void ImageLine(const ListingText& text, int scanned);
+  // A line under the image's listing line, where that line is shown.
+  void ImageNote(const std::string& text);
   // Under an image whose name or header is not right: the image's line (quiet mode), the
   // database's line, then `notes`, each a line of its own.
   void ExtendedInfo(const ListingText& image, const ListingText& db,

@@ -71,7 +71,7 @@ void ReadAndFilter(RunState& rs, ImageWork& w, ImageReader& image) {
 // An image the database does not know by its checksum: a bad dump by its size, or one with bad
 // CHR banks when its PRG checksum is known.
 void JudgeUnknown(RunState& rs, ImageWork& w) {
-  if (ShortOrImpossible(w.FileHdr, w.sums)) {
+  if (BadDumpBySize(w.match, w.FileHdr, w.sums)) {
     w.kind.bad_dump = true;
   }
   w.match = DbMatch::ByPrgCrc(FindByPrgCrc(rs.db, w.sums.PrgCrc));
@@ -100,7 +100,7 @@ void JudgeDuplicate(const RunState& rs, ImageWork& w) {
 void LookUp(RunState& rs, ImageWork& w, ImageReader& image) {
   const TNesCmdLine& cmd = rs.cfg.cmd;
   image.Checksums(w.FileHdr.PrgRomBytes(), w.sums);
-  w.match = DbMatch::ByImageCrc(FindByImageCrc(rs.db, w.sums.FileCrc));
+  LookUpImage(rs.db, w);
   if (cmd.Resize) {
     ResizeStep(rs, w);
   }
@@ -156,13 +156,20 @@ void EmitListing(RunState& rs, ImageWork& w) {
   rs.out.ImageLine(text, rs.counters.Scanned);
 }
 
-// The NES 2.0 fields of the image's header and of a full record header that differs from it.
-std::vector<std::string> HeaderNotes(const ImageWork& w) {
+constexpr const char* kHeaderNotKnown = "     Header not known to the database: left as it is";
+
+// The NES 2.0 fields of the image's header and of a full record header that differs from it,
+// or that the record knows no header (unless -rep has said so already).
+std::vector<std::string> HeaderNotes(const ImageWork& w, bool unknown_told) {
   std::vector<std::string> notes;
   if (w.FileHdr.IsNes20()) {
     notes.push_back("     NES 2.0 image:    " + Nes20Details(w.FileHdr));
   }
-  if (w.DbHdr.IsNes20() && !w.FileHdr.SameHeader(w.DbHdr.EncodeHeader())) {
+  if (w.record_header == RecordHeader::kUnknown) {
+    if (!unknown_told) {
+      notes.push_back(kHeaderNotKnown);
+    }
+  } else if (w.DbHdr.IsNes20() && !w.FileHdr.SameHeader(w.DbHdr.EncodeHeader())) {
     notes.push_back("     NES 2.0 database: " + Nes20Details(w.DbHdr));
   }
   return notes;
@@ -174,7 +181,7 @@ void EmitExtended(RunState& rs, const ImageWork& w) {
   ListingText db = FormatListingLine(w.TargetName, w.DbHdr, Columns::kHeader, "", Status::kBlank,
                                      rs.cfg.name_width, rs.cfg.sizes);
   db.line += ProblemMark(cmd, w);
-  rs.out.ExtendedInfo(image, db, HeaderNotes(w));
+  rs.out.ExtendedInfo(image, db, HeaderNotes(w, cmd.Repair));
 }
 
 // The record is met: a later image of it in this run is a second copy. An image diverted into
@@ -229,7 +236,7 @@ std::string ProblemMark(const TNesCmdLine& cmd, const ImageWork& w) {
   if (w.FileHdr.Dirty()) {
     mark[10] = 'G';
   }
-  if (w.sums.OddSize) {
+  if (w.sums.OddSize && w.record_header != RecordHeader::kUnknown) {
     mark[11] = 'T';
   }
   return mark;
@@ -253,6 +260,9 @@ void ProcessImage(RunState& rs, const std::string& name) {
   const ImagePlan plan = PlanFor(w, rs.cfg.cmd);
   if (plan.repair) {
     RepairStep(rs, w);
+  }
+  if (plan.note_header_unknown) {
+    rs.out.ImageNote(kHeaderNotKnown);
   }
   if (plan.rename) {
     RenameStep(rs, w);

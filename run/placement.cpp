@@ -151,9 +151,21 @@ ResizeRequest AnalysedTarget(const std::string& path, const TNesHdr& h) {
 
 }  // namespace
 
+void LookUpImage(const Database& db, ImageWork& w) {
+  w.match = DbMatch::ByImageCrc(FindByImageCrc(db, w.sums.FileCrc));
+  if (w.match.Known() || !w.sums.OddSize) {
+    return;
+  }
+  if (const int whole = FindByImageCrc(db, w.sums.WholeCrc); whole > 0) {
+    w.match = DbMatch::ByImageCrc(whole);
+    w.sums.FileCrc = w.sums.WholeCrc;
+    w.sums.OddSize = false;
+  }
+}
+
 void ChecksumsAndLookup(RunState& rs, ImageWork& w) {
   ImageChecksumsWithPrgBytes(w.path, w.FileHdr.PrgRomBytes(), w.sums);
-  w.match = DbMatch::ByImageCrc(FindByImageCrc(rs.db, w.sums.FileCrc));
+  LookUpImage(rs.db, w);
 }
 
 void ResizeStep(RunState& rs, ImageWork& w) {

@@ -8,7 +8,11 @@
 
 namespace kelvap {
 
-// Checksums of the image in hand and its record by image checksum.
+// The record of the image in hand by its image checksum, or, for data that ends in part of an
+// 8 KB unit, by the checksum of all of it: found that way, those last bytes are the dump's own,
+// its checksum, and no fault.
+void LookUpImage(const Database& db, ImageWork& w);
+// Checksums of the image in hand and its record.
 void ChecksumsAndLookup(RunState& rs, ImageWork& w);
 void ResizeStep(RunState& rs, ImageWork& w);
 void PatchStep(RunState& rs, ImageWork& w);

@@ -49,7 +49,14 @@ bool AcceptedForm(std::string candidate, std::string candidate2, const TNesCmdLi
 
 void DeriveNames(const Database& db, const TNesCmdLine& cmd, const Settings& settings,
                  const std::string& cur_file, ImageWork& w) {
+  const TNesDbRec& rec = db.Record(w.match.Record());
   GetDbRecord(db, w.match.Record(), w.TargetName, w.DbHdr);
+  if (!rec.HeaderKnown) {
+    // A record that knows no header shows, and sorts by, the image's own.
+    const std::string tags = w.DbHdr.Tags;
+    w.DbHdr.DecodeHeader(w.FileHdr.EncodeHeader());
+    w.DbHdr.Tags = tags;
+  }
 
   bool short_names = settings.SHORT_NAMES;
   int length = static_cast<int>(w.TargetName.size());
@@ -107,8 +114,9 @@ void DeriveNames(const Database& db, const TNesCmdLine& cmd, const Settings& set
   w.TargetName = drop_periods ? converted : kept;
   w.AltName = drop_periods ? kept : converted;
 
-  w.record_header = RecordHasExactHeader(db.Record(w.match.Record())) ? RecordHeader::kWhole
-                                                                      : RecordHeader::kINes10Fields;
+  w.record_header = !rec.HeaderKnown            ? RecordHeader::kUnknown
+                    : RecordHasExactHeader(rec) ? RecordHeader::kWhole
+                                                : RecordHeader::kINes10Fields;
   w.HeaderOk = HeaderAgrees(w.FileHdr, w.DbHdr, w.record_header);
   w.NameOk = w.TargetName + ".nes" == cur_file;
   if (!w.NameOk && !cmd.Rename) {

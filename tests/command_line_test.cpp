@@ -80,6 +80,7 @@ TEST_F(CommandLine, ExitCodesOfNamedPaths) {
     std::string err;
   };
   const std::string missing = ": " + SystemErrorText(ENOENT) + "\n";
+  Database({Record("Other", MakeImage({}), "U")});  // -c without one would tell how to make one
   std::vector<Case> cases = {
       {{"roms/"}, 0, ""},
       {{"-m4", "roms/a.nes"}, 0, ""},  // an image the filter leaves out is still an image

@@ -346,13 +346,37 @@ TEST_F(Identify, MalformedDatabaseLinesAreSurvived) {
   EXPECT_TRUE(fs::exists(start_ / "nes_miss.txt"));
 }
 
-TEST_F(Identify, MissingDatabaseIsCreatedEmpty) {
+// Without a database, or with an empty one, every image is unknown: one line on standard error
+// says why and how to make one, and no empty database is left behind to hide it.
+TEST_F(Identify, MissingOrEmptyDatabaseIsToldWithHowToImport) {
   const std::string alpha = MakeImage({.seed = 1});
   File("Alpha Quest.nes", alpha);
-  ASSERT_FALSE(fs::exists(home_ / "nesdbase.dat"));
-  RunResult r = Run({"-c"});
-  EXPECT_TRUE(fs::exists(home_ / "nesdbase.dat"));
-  EXPECT_EQ(0u, fs::file_size(home_ / "nesdbase.dat"));
+  const std::string how =
+      ": every image shows as unknown. Make the database from a DAT with: kelvap --import "
+      "FILE.dat (see \"Files\" in the README)\n";
+  const std::string path = (home_ / "nesdbase.dat").generic_string();
+  struct Case {
+    const char* why;
+    std::vector<std::string> args;
+    std::string err;
+  };
+  const Case cases[] = {
+      {"no database, -c", {"-c"}, "kelvap: there is no database (no " + path + ")" + how},
+      {"no database, -missing",
+       {"-missing"},
+       "kelvap: there is no database (no " + path + ")" + how},
+      {"no database, plain listing: none is used", {}, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    const RunResult r = Run(c.args);
+    EXPECT_EQ(0, r.exit_code);
+    EXPECT_EQ(c.err, r.err);
+    EXPECT_FALSE(fs::exists(home_ / "nesdbase.dat"));
+  }
+  WriteDatabaseText({""});
+  const RunResult r = Run({"-c"});
+  EXPECT_EQ("kelvap: " + path + " holds no record" + how, r.err);
   EXPECT_EQ(Header() +
                 Row("? ", "Alpha Quest.nes", "   0 H...   16kB    8kB ??? " + DataCrc(alpha)) +
                 "\n\n1 ROM found\n\n",

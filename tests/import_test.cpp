@@ -6,6 +6,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -82,6 +85,43 @@ std::string DatAsXml(const std::string& dat) {
   return xml + "</datafile>\n";
 }
 
+std::string Lower(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(),
+                 [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; });
+  return text;
+}
+
+// The images of a DAT in the text format that have a headerless entry (".unh", or ".nes" of
+// whole 8 KB units): data checksum in lower case, and the data's size.
+std::map<std::string, std::uint64_t> HeaderlessEntries(const std::string& dat) {
+  std::map<std::string, std::uint64_t> entries;
+  for (const std::string& line : Split(dat, '\n')) {
+    const std::size_t size = line.find("\" size ");
+    if (line.rfind("\trom ( name \"", 0) != 0 || size == std::string::npos || size < 4) {
+      continue;
+    }
+    const std::string ext = Lower(line.substr(size - 4, 4));
+    const std::vector<std::string> rest = Split(line.substr(size + 2), ' ');  // size N crc C
+    const std::uint64_t bytes = std::stoull(rest[1]);
+    if (ext == ".unh" || (ext == ".nes" && bytes % 8192 == 0)) {
+      entries[Lower(rest[3])] = bytes;
+    }
+  }
+  return entries;
+}
+
+// Field 1 of every record, without the mark of an unknown header, in file order.
+std::vector<std::string> RecordCrcs(const std::string& db) {
+  std::vector<std::string> crcs;
+  for (const std::string& line : Split(db, '\n')) {
+    if (!line.empty()) {
+      const std::string field = Split(line, ';')[0];
+      crcs.push_back(field[0] == '?' ? field.substr(1) : field);
+    }
+  }
+  return crcs;
+}
+
 class ImportReal : public CollectionTest {
  protected:
   void SetUp() override {
@@ -126,7 +166,7 @@ class ImportReal : public CollectionTest {
 TEST_F(ImportReal, WritesSortedRecordsAndReportsWhatItDid) {
   for (const char* label :
        {"Games read:", "Records written:", "Headers recovered:", "Headers from the cartridge DB:",
-        "Headers unknown:", "Duplicates dropped:", "Conflicts dropped:"}) {
+        "Records with no known header:", "Duplicates dropped:", "Conflicts dropped:"}) {
     EXPECT_NE(std::string::npos, imported_.out.find(label)) << label;
   }
   std::vector<std::string> lines = Split(db_, '\n');
@@ -134,7 +174,7 @@ TEST_F(ImportReal, WritesSortedRecordsAndReportsWhatItDid) {
   lines.pop_back();
   EXPECT_GT(lines.size(), 6000u);
   for (std::size_t i = 1; i < lines.size(); ++i) {
-    ASSERT_LT(lines[i - 1].substr(0, 8), lines[i].substr(0, 8)) << "line " << i + 1;
+    ASSERT_LT(Split(lines[i - 1], ';')[0], Split(lines[i], ';')[0]) << "line " << i + 1;
     ASSERT_EQ('\r', lines[i].back());
   }
   // A header recovered from the two checksums, and one from the cartridge database.
@@ -144,6 +184,31 @@ TEST_F(ImportReal, WritesSortedRecordsAndReportsWhatItDid) {
   // A recovered header gives the dump its headered checksum as the catalogue lists it.
   const std::vector<std::string> smb = RecordNamed("Super Mario Bros. (World)");
   EXPECT_EQ("393a432f", CrcText(FromHex(smb[8]) + DataOf(smb)));
+}
+
+// Every image of the DAT that has a headerless checksum is a record, with the cartridge database
+// and without it; those whose header is not known say so.
+TEST_F(ImportReal, EveryImageWithAHeaderlessCrcIsARecord) {
+  const std::map<std::string, std::uint64_t> entries = HeaderlessEntries(ReadFile(dat_));
+  ASSERT_GT(entries.size(), 7000u);
+  std::vector<std::string> expected;
+  for (const auto& [crc, size] : entries) {
+    expected.push_back(crc);
+  }
+  for (const bool with_carts : {true, false}) {
+    SCOPED_TRACE(with_carts ? "with the cartridge database" : "the DAT alone");
+    const RunResult r = with_carts ? imported_ : Run({"--import", dat_});
+    ASSERT_EQ(0, r.exit_code) << r.err;
+    std::vector<std::string> crcs = RecordCrcs(ReadFile(home_ / "nesdbase.dat"));
+    std::sort(crcs.begin(), crcs.end());
+    EXPECT_EQ(expected, crcs);
+    EXPECT_TRUE(
+        HasLine(r.out, "Records written:                  " + std::to_string(expected.size())))
+        << r.out;
+  }
+  EXPECT_NE(std::string::npos,
+            db_.find("\n?5ee4a9fc;;Magic Floor (World) (Aftermarket) (Unl);;;;;JUEX\r\n"))
+      << "4 KB of data, a size no bank count states";
 }
 
 // The two DAT formats hold the same data and give the same database.
@@ -308,9 +373,9 @@ std::string DumpEntries(const std::string& name, std::uint64_t data_size, const 
          ".unh\" size " + std::to_string(data_size) + " crc " + data_crc + " )\n)\n";
 }
 
-// Entries of sizes no header states are left out at once (three of 15 digits once kept the
-// header search busy for hours), and a name's control characters become "_" (a 0x1A in one
-// once ended the database for the loader, and every later record vanished).
+// Entries of sizes no header states become records of no known header at once (three of 15
+// digits once kept the header search busy for hours), and a name's control characters become
+// "_" (a 0x1A in one once ended the database for the loader, and every later record vanished).
 TEST_F(ImportDat, ImpossibleSizesAndControlCharactersAreReported) {
   const std::string alpha = MakeImage({.prg = 2, .chr = 1, .flags7 = 0x08, .seed = 41});
   const std::string beta = MakeImage({.prg = 2, .chr = 1, .flags7 = 0x08, .seed = 42});
@@ -322,10 +387,10 @@ TEST_F(ImportDat, ImpossibleSizesAndControlCharactersAreReported) {
   }
   File("nes.dat", dat);
   RunResult r = Run({"--import", "nes.dat"});
-  EXPECT_TRUE(HasLine(r.out, "Records written:                  2")) << r.out;
+  EXPECT_TRUE(HasLine(r.out, "Records written:                  5")) << r.out;
   EXPECT_TRUE(HasLine(r.out,
-                      "Left out, impossible size:        6  (entries of no whole 8 KB units, or "
-                      "beyond any header)"))
+                      "Records with no known header:     3  (identified and named; -rep leaves "
+                      "them alone)"))
       << r.out;
   EXPECT_TRUE(HasLine(r.out, "Names with control characters:    1  (written with \"_\")")) << r.out;
   EXPECT_NE(std::string::npos, ReadFile(home_ / "nesdbase.dat").find(";Alpha_ (USA);"));
@@ -338,6 +403,141 @@ TEST_F(ImportDat, ImpossibleSizesAndControlCharactersAreReported) {
       << r.out;
   EXPECT_TRUE(HasLine(r.out, Row("n ", "beta.nes", "   0 H...   32kB    8kB  U  " + DataCrc(beta))))
       << r.out;
+}
+
+// A DAT lists a dump that ends in part of an 8 KB unit (4 KB of PRG, a 1 KB extra chip) by the
+// checksum of all its data. Such a dump is found by it, and its last bytes are its own: no
+// header or trailing-bytes fault, nothing cut off by -rep, which leaves the image as it is.
+TEST_F(ImportDat, DumpOfNoWholeUnitsIsFoundAndKeptWhole) {
+  const std::string small = MakeHeader(1, 0, 0, 0) + std::string(4096, 'a');
+  const std::string extra = MakeHeader(2, 0, 0, 0) + std::string(32768 + 1024, 'b');
+  File("nes.dat",
+       DumpEntries("Small (World) (Unl)", 4096, CrcText(small), CrcText(small.substr(16))) +
+           DumpEntries("Extra (Taiwan)", 33792, CrcText(extra), CrcText(extra.substr(16))));
+  RunResult r = Run({"--import", "nes.dat"});
+  EXPECT_TRUE(HasLine(r.out,
+                      "Records with no known header:     2  (identified and named; -rep leaves "
+                      "them alone)"))
+      << r.out;
+  const std::string small_crc = CrcText(small.substr(16));
+  const std::string extra_crc = CrcText(extra.substr(16));
+  File("small.nes", small);
+  File("extra.nes", extra);
+  r = Run({"-c", "-rep"});
+  EXPECT_TRUE(HasLine(r.out, Row("n ", "extra.nes", "   0 H...   32kB  ----- Asi " + extra_crc)))
+      << r.out;
+  EXPECT_TRUE(HasLine(r.out, Row("n ", "small.nes", "   0 H...   16kB  ----- JUE@" + small_crc)))
+      << r.out;
+  EXPECT_EQ(small, ReadFile(start_ / "small.nes"));
+  EXPECT_EQ(extra, ReadFile(start_ / "extra.nes"));
+}
+
+// The status mark of `name`'s listing line, or "" when it has none.
+std::string MarkOf(const std::string& out, const std::string& name) {
+  for (const std::string& line : Split(out, '\n')) {
+    if (line.size() > 2 + name.size() && line.compare(2, name.size() + 1, name + " ") == 0) {
+      return line.substr(0, 2);
+    }
+  }
+  return "";
+}
+
+// Images forged from records the DAT alone gives no header: sizes of no whole 8 KB units, PRG
+// sizes such as 144 KB, games listed only without a header. Their headers state the data as
+// PRG banks, short of the data or beyond it. None is unknown or bad: they are found, named,
+// sorted and counted like any other, and -rep leaves them as they are.
+TEST_F(ImportReal, ImagesOfNoKnownHeaderAreFoundLikeAnyOther) {
+  ASSERT_EQ(0, Run({"--import", dat_}).exit_code);
+  const std::string db = ReadFile(home_ / "nesdbase.dat");
+  const std::map<std::string, std::uint64_t> sizes = HeaderlessEntries(ReadFile(dat_));
+  const std::set<std::string> headerless_only = {
+      "1993 290-in-1 (Asia) (En) (Pirate)",
+      "Super Gun Game 1992 Puzzle Edition 36-in-1 (China) (Pirate)"};
+  std::map<std::uint64_t, int> per_size;
+  std::map<std::string, std::string> forged;  // file name -> record name
+  std::vector<std::string> crcs;
+  for (const std::string& line : Split(db, '\n')) {
+    const std::vector<std::string> fields = Split(line.substr(0, line.find('\r')), ';');
+    if (line.empty() || line[0] != '?') {
+      continue;
+    }
+    const std::string crc = fields[0].substr(1);
+    const std::uint64_t size = sizes.at(crc);
+    if (size > 400 * 1024 || (per_size[size]++ >= 2 && headerless_only.count(fields[2]) == 0)) {
+      continue;
+    }
+    const int prg = std::max(1, static_cast<int>(size / 16384));
+    const int chr = static_cast<int>(size % 16384 / 8192);
+    std::string data(size, '\0');
+    for (std::size_t i = 0; i < size; ++i) {
+      data[i] = static_cast<char>((i * 13 + size) & 0xFF);
+    }
+    const std::string file = "f" + std::to_string(100 + forged.size()) + ".nes";
+    File(file, MakeHeader(prg, chr, 0x10, 0) + WithCrc(data, crc));
+    forged[file] = fields[2];
+    crcs.push_back(crc);
+  }
+  ASSERT_GT(forged.size(), 40u);
+  EXPECT_TRUE(std::count(crcs.begin(), crcs.end(), "5ee4a9fc")) << "4 KB of data";
+  EXPECT_EQ(1, per_size.count(147456)) << "144 KB: 9 PRG banks";
+  fs::copy_file(start_ / "f100.nes", start_ / "zz copy.nes");
+
+  RunResult r = Run({"-c", "-i"});
+  for (const auto& [file, name] : forged) {
+    EXPECT_EQ("n ", MarkOf(r.out, file)) << file << " " << name;
+  }
+  EXPECT_EQ("d ", MarkOf(r.out, "zz copy.nes"));
+  EXPECT_NE(std::string::npos,
+            r.out.find(std::to_string(forged.size() + 1) + " ROMs found\n" +
+                       std::to_string(forged.size() + 1) + " ROMs found in database\n"))
+      << r.out;
+  const auto notes = [](const std::string& out) {
+    int count = 0;
+    for (std::size_t at = 0; (at = out.find("Header not known to the database: left as it is",
+                                            at)) != std::string::npos;
+         ++at) {
+      ++count;
+    }
+    return count;
+  };
+  EXPECT_EQ(static_cast<int>(forged.size()) + 1, notes(r.out))
+      << "each under the database's line, the second copy's too";
+  EXPECT_TRUE(fs::exists(start_ / "Dupes" / "zz copy.nes"));
+  fs::remove_all(start_ / "Dupes");
+
+  std::map<std::string, std::string> before;
+  for (const auto& [file, name] : forged) {
+    before[file] = ReadFile(start_ / file);
+  }
+  r = Run({"-c", "-rep"});
+  EXPECT_EQ(static_cast<int>(forged.size()), notes(r.out));
+  for (const auto& [file, name] : forged) {
+    EXPECT_EQ(before[file], ReadFile(start_ / file)) << file;
+  }
+  EXPECT_FALSE(fs::exists(start_ / "Backup"));
+
+  r = Run({"-c", "-ren", "-sort", "--dry-run"});
+  EXPECT_EQ(std::string::npos, r.out.find("Unknown")) << r.out;
+  EXPECT_EQ(std::string::npos, r.out.find("Bad")) << r.out;
+  r = Run({"-c", "-ren", "-sort"});
+  const Files placed = FilesUnder(start_);
+  ASSERT_EQ(forged.size(), placed.size()) << r.out;
+  std::set<std::string> names;
+  for (const std::string& path : placed) {
+    EXPECT_EQ(std::string::npos, path.find("Unknown/")) << path;
+    EXPECT_EQ(std::string::npos, path.find("Bad/")) << path;
+    names.insert(path.substr(path.rfind('/') + 1));
+  }
+  for (const auto& [file, name] : forged) {
+    EXPECT_EQ(1u, names.count(name + ".nes")) << name;
+  }
+
+  r = Run({"-c", "-sub", "-missing"});
+  const std::string missing = ReadFile(start_ / "nes_miss.txt");
+  for (const std::string& crc : crcs) {
+    EXPECT_EQ(std::string::npos, missing.find(crc)) << crc;
+  }
+  EXPECT_NE(std::string::npos, missing.find("      ?      ? ")) << "others still missing";
 }
 
 }  // namespace

@@ -21,6 +21,7 @@ class Interrupt : public CollectionTest {
     for (int i = 0; i < kImages; ++i) {
       File("many/g" + std::to_string(1000 + i) + ".nes", image);
     }
+    Database({Record("Other", MakeImage({}), "U")});  // a database, so stderr has no hint
   }
   static constexpr int kImages = 3000;
 };

@@ -45,9 +45,11 @@ TEST_F(Listing, NoArgumentsShowsUsage) {
       "Kelvap32 1.1\n\nusage: Kelvap [parameters] pathname1 [pathname2] [pathname3] ...\n\n"
       "Type Kelvap -help for command line parameters\n\n",
       r.out);
-  // The database and the configuration are loaded (and created) before the usage screen.
-  EXPECT_TRUE(fs::exists(home_ / "nesdbase.dat"));
+  // The configuration is loaded (and created) before the usage screen; a missing database is
+  // never created, and no hint about it comes where none is used.
+  EXPECT_FALSE(fs::exists(home_ / "nesdbase.dat"));
   EXPECT_TRUE(fs::exists(home_ / "kelvap.cfg"));
+  EXPECT_EQ("", r.err);
 }
 
 TEST_F(Listing, HelpInAnyCaseWithoutTerminalDoesNotPause) {

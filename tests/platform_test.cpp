@@ -62,6 +62,10 @@ TEST_F(Platform, DataFilesLieWhereThePlatformKeepsThem) {
   const RunResult r = RunKelvap({"-c"}, start_, "", env, binary);
   EXPECT_EQ(0, r.exit_code) << r.err;
   EXPECT_TRUE(fs::exists(config_dir / "kelvap.cfg"));
+  EXPECT_NE(std::string::npos, r.err.find("there is no database (no " +
+                                          (data_dir / "nesdbase.dat").generic_string()))
+      << r.err;
+  EXPECT_FALSE(fs::exists(data_dir / "nesdbase.dat"));
   EXPECT_FALSE(fs::exists(start_ / "kelvap.cfg"));
   EXPECT_FALSE(fs::exists(start_.root_path() / "kelvap.cfg"));
   RunResult version = RunKelvap({"--version"}, start_, "", env, binary);
