@@ -77,7 +77,6 @@ Gf2Matrix Invert(Gf2Matrix m) {
 
 // Everything that depends only on the CRC polynomial, computed once.
 struct CrcAlgebra {
-  std::array<Gf2Matrix, 64> zero_pow{};                                 // Z^(2^k)
   std::array<Gf2Matrix, 64> zero_inv_pow{};                             // Z^-(2^k)
   std::array<std::array<std::uint32_t, 256>, kHeaderSize> byte_term{};  // u(0, v at byte k)
   std::array<std::array<std::uint32_t, 256>, 4> solve{};  // solved-byte bits from a target
@@ -89,10 +88,8 @@ struct CrcAlgebra {
     for (std::size_t j = 0; j < 32; ++j) {
       step[j] = Crc32Update(1u << j, &zero, 1);
     }
-    zero_pow[0] = step;
     zero_inv_pow[0] = Invert(step);
     for (std::size_t k = 1; k < 64; ++k) {
-      zero_pow[k] = Compose(zero_pow[k - 1], zero_pow[k - 1]);
       zero_inv_pow[k] = Compose(zero_inv_pow[k - 1], zero_inv_pow[k - 1]);
     }
     for (std::size_t k = 0; k < kHeaderSize; ++k) {
@@ -213,9 +210,8 @@ bool DataSizeFitsHeader(std::uint64_t data_size) {
 
 std::uint32_t HeaderedCrc(const HeaderBytes& header, std::uint32_t data_crc,
                           std::uint64_t data_size) {
-  const CrcAlgebra& a = Algebra();
-  const std::uint32_t state = Crc32Update(kCrcInit, header.data(), header.size()) ^ kCrcInit;
-  return a.Advance(a.zero_pow, state, data_size) ^ data_crc;
+  const std::uint32_t header_crc = Crc32Update(kCrcInit, header.data(), header.size()) ^ kCrcInit;
+  return Crc32Combine(header_crc, data_crc, data_size);
 }
 
 HeaderRecovery RecoverHeader(std::uint32_t headered_crc, std::uint32_t data_crc,

@@ -132,7 +132,58 @@ const KernelChoice& ChosenKernel() {
   return choice;
 }
 
+// Polynomials mod P in the reflected form: bit 31 is x^0. The product of two of them.
+std::uint32_t MultiplyModP(std::uint32_t a, std::uint32_t b) {
+  std::uint32_t product = 0;
+  for (int bit = 31; bit >= 0; --bit) {
+    if (((a >> bit) & 1u) != 0) {
+      product ^= b;
+    }
+    b = (b >> 1) ^ (kPolynomial & (0u - (b & 1u)));
+  }
+  return product;
+}
+
+// x^(2^k) mod P for k = 0..66: a length of up to 2^64 bytes is 2^67 bits.
+using PowerTable = std::array<std::uint32_t, 67>;
+constexpr std::uint32_t kXToThe1 = 1u << 30;
+
+const PowerTable& PowersOfX() {
+  static const PowerTable table = [] {
+    PowerTable t{};
+    t[0] = kXToThe1;
+    for (std::size_t k = 1; k < t.size(); ++k) {
+      t[k] = MultiplyModP(t[k - 1], t[k - 1]);
+    }
+    return t;
+  }();
+  return table;
+}
+
+// x^(8 * bytes) mod P: the effect on a checksum of `bytes` zero bytes after it.
+std::uint32_t ShiftForBytes(std::uint64_t bytes) {
+  std::uint32_t p = 1u << 31;  // x^0
+  const PowerTable& powers = PowersOfX();
+  for (std::size_t k = 3; bytes != 0; ++k, bytes >>= 1) {
+    if ((bytes & 1u) != 0) {
+      p = MultiplyModP(powers[k], p);
+    }
+  }
+  return p;
+}
+
 }  // namespace
+
+std::uint32_t Crc32Combine(std::uint32_t crc_a, std::uint32_t crc_b, std::uint64_t length_b) {
+  return MultiplyModP(ShiftForBytes(length_b), crc_a) ^ crc_b;
+}
+
+std::uint32_t Crc32WithoutPrefix(std::uint32_t whole_crc, const void* prefix,
+                                 std::size_t prefix_length, std::uint64_t rest_length) {
+  // crc(A B) = shift(crc(A), |B|) xor crc(B), so crc(B) follows from the other three.
+  const std::uint32_t prefix_crc = Crc32Update(kCrcInit, prefix, prefix_length) ^ kCrcInit;
+  return whole_crc ^ Crc32Combine(prefix_crc, 0, rest_length);
+}
 
 std::uint32_t Crc32Bytewise(std::uint32_t running, const void* data, std::size_t count) {
   const auto* p = static_cast<const std::uint8_t*>(data);

@@ -28,4 +28,14 @@ inline constexpr std::uint32_t kCrcInit = 0xFFFFFFFFu;
 // Name of the kernel Crc32Update uses: "vpclmulqdq", "pclmulqdq" or "slicing".
 [[nodiscard]] const char* Crc32KernelName();
 
+// CRC algebra on final checksums (as catalogues and zip files state them), without the bytes.
+// The checksum of A followed by B, from the checksums of A and B and the length of B.
+[[nodiscard]] std::uint32_t Crc32Combine(std::uint32_t crc_a, std::uint32_t crc_b,
+                                         std::uint64_t length_b);
+// The checksum of what follows `prefix` in a whole whose checksum is `whole_crc`, given the
+// length of that rest: an archived image's data checksum from the checksum of the whole entry.
+[[nodiscard]] std::uint32_t Crc32WithoutPrefix(std::uint32_t whole_crc, const void* prefix,
+                                               std::size_t prefix_length,
+                                               std::uint64_t rest_length);
+
 }  // namespace kelvap

@@ -124,6 +124,29 @@ TEST(Crc32, ChainedUpdatesEqualOnePass) {
   }
 }
 
+// The algebra against direct computation, at lengths that exercise every power of the shift
+// (empty pieces, one byte, odd sizes, a whole image's worth).
+TEST(Crc32, CombineAndPrefixRemovalMatchDirectComputation) {
+  std::mt19937 rng(99);
+  const std::vector<std::uint8_t> data = RandomBytes((1 << 20) + 600, rng);
+  const auto final_crc = [&](std::size_t from, std::size_t count) {
+    return Crc32Update(kCrcInit, data.data() + from, count) ^ kCrcInit;
+  };
+  std::vector<std::size_t> rests = {0, 1, 7, 16, 255, 8192, 24576 + 512, 1 << 20};
+  for (int i = 0; i < 40; ++i) {
+    rests.push_back(rng() % (1 << 20));
+  }
+  for (const std::size_t prefix : {0u, 1u, 16u, 300u}) {
+    for (const std::size_t rest : rests) {
+      SCOPED_TRACE("prefix " + std::to_string(prefix) + ", rest " + std::to_string(rest));
+      const std::uint32_t whole = final_crc(0, prefix + rest);
+      const std::uint32_t tail = final_crc(prefix, rest);
+      EXPECT_EQ(whole, Crc32Combine(final_crc(0, prefix), tail, rest));
+      EXPECT_EQ(tail, Crc32WithoutPrefix(whole, data.data(), prefix, rest));
+    }
+  }
+}
+
 TEST(Crc32, DispatchNamesAnAvailableKernel) {
   const std::string name = Crc32KernelName();
   if (HaveVclmul()) {

@@ -1,0 +1,69 @@
+#include "archives/archive_rewrite.hpp"
+
+#include <utility>
+#include <vector>
+
+#include "archives/torrent_zip.hpp"
+#include "archives/zip_reader.hpp"
+
+namespace kelvap {
+
+namespace {
+
+// Every entry of the archive read whole and checked, or the first problem.
+ArchiveProblem ReadAllEntries(ZipArchive& zip, std::vector<ZipInput>& entries) {
+  if (zip.Directory().problem != ArchiveProblem::kNone) {
+    return zip.Directory().problem;
+  }
+  for (const ZipEntry& e : zip.Directory().entries) {
+    ZipInput input{e.name, {}};
+    if (const ArchiveProblem p = zip.ReadWhole(e, input.bytes); p != ArchiveProblem::kNone) {
+      return p;
+    }
+    entries.push_back(std::move(input));
+  }
+  return ArchiveProblem::kNone;
+}
+
+}  // namespace
+
+ArchiveRewriteResult RewriteZipEntry(const std::string& archive, const std::string& entry,
+                                     const EntryChange& change, Backup backup) {
+  std::vector<ZipInput> entries;
+  {
+    ZipArchive zip;
+    if (const int code = zip.Open(archive); code != 0) {
+      return {code, ArchiveProblem::kNone};
+    }
+    if (zip.Directory().problem == ArchiveProblem::kNone && zip.Find(entry) == nullptr) {
+      return {kRefused, ArchiveProblem::kNoSuchEntry};
+    }
+    if (const ArchiveProblem p = ReadAllEntries(zip, entries); p != ArchiveProblem::kNone) {
+      return {kRefused, p};
+    }
+  }
+  bool changed = false;
+  for (ZipInput& e : entries) {
+    if (e.name == entry && !changed) {
+      changed = change(e.bytes);
+      if (!changed) {
+        return {-1, ArchiveProblem::kNone};
+      }
+    }
+  }
+  // The new archive is made before the old is touched: one that could not be written whole
+  // refuses the rewrite.
+  std::string bytes;
+  const ArchiveProblem p = WriteTorrentZip(std::move(entries), [&bytes](std::string_view part) {
+    bytes.append(part);
+  });
+  if (p != ArchiveProblem::kNone) {
+    return {kRefused, p};
+  }
+  const int code = RewriteImage(
+      archive, [&bytes](ByteFile&, ByteFile& out) { out.Write(bytes.data(), bytes.size()); },
+      backup);
+  return {code, ArchiveProblem::kNone};
+}
+
+}  // namespace kelvap

@@ -1,0 +1,35 @@
+#pragma once
+// Changing an image inside a zip (repair, resize, IPS patch): every entry is decompressed and
+// checked against its stored CRC before anything is written, the changed entry's bytes are put
+// in, and the whole archive is written anew as a canonical zip by the image rewrite's crash-safe
+// scheme (rom/image_rewrite.hpp): a temporary file flushed in full, the old archive kept under
+// the backup name unless none is asked for, one replacing rename.
+
+#include <functional>
+#include <string>
+
+#include "archives/archive_problem.hpp"
+#include "rom/image_rewrite.hpp"
+
+namespace kelvap {
+
+// Changes the entry's bytes in place. False when there is nothing to change: the archive is then
+// left as it is.
+using EntryChange = std::function<bool(std::string& bytes)>;
+
+struct ArchiveRewriteResult {
+  // 0, -1 when the change had nothing to do, or RewriteImage's codes (kRefused, EEXIST, the
+  // system's error code of the open or a rename); nothing has changed when it is not 0.
+  int code = 0;
+  ArchiveProblem problem = ArchiveProblem::kNone;  // when set, the archive was refused as it is
+};
+
+// Rewrites the zip `archive` with its entry `entry` (the exact stored name) changed by `change`.
+// A damaged archive, a missing entry, or any entry that cannot be read whole and checked refuses
+// the rewrite with the problem set and code kRefused. Read and write errors throw FatalIoError
+// as RewriteImage does, leaving the archive untouched.
+[[nodiscard]] ArchiveRewriteResult RewriteZipEntry(const std::string& archive,
+                                                   const std::string& entry,
+                                                   const EntryChange& change, Backup backup);
+
+}  // namespace kelvap
