@@ -59,6 +59,12 @@ TEST_F(Platform, DataFilesLieWhereThePlatformKeepsThem) {
   const fs::path data_dir = OnWindows() ? program_dir : data / "kelvap";
   const std::string why =
       OnWindows() ? "the program's directory" : "the user's data and configuration directories";
+  // Asked before any file exists there.
+  RunResult version = RunKelvap({"--version"}, start_, "", env, binary);
+  EXPECT_TRUE(HasLine(version.out, "data files: " + data_dir.generic_string() + "/ (" + why + ")"))
+      << version.out;
+  EXPECT_TRUE(HasLine(version.out, "configuration: " + config_dir.generic_string() + "/kelvap.cfg"))
+      << version.out;
   const RunResult r = RunKelvap({"-c"}, start_, "", env, binary);
   EXPECT_EQ(0, r.exit_code) << r.err;
   EXPECT_TRUE(fs::exists(config_dir / "kelvap.cfg"));
@@ -68,11 +74,6 @@ TEST_F(Platform, DataFilesLieWhereThePlatformKeepsThem) {
   EXPECT_FALSE(fs::exists(data_dir / "nesdbase.dat"));
   EXPECT_FALSE(fs::exists(start_ / "kelvap.cfg"));
   EXPECT_FALSE(fs::exists(start_.root_path() / "kelvap.cfg"));
-  RunResult version = RunKelvap({"--version"}, start_, "", env, binary);
-  EXPECT_TRUE(HasLine(version.out, "data files: " + data_dir.generic_string() + "/ (" + why + ")"))
-      << version.out;
-  EXPECT_TRUE(HasLine(version.out, "configuration: " + config_dir.generic_string() + "/kelvap.cfg"))
-      << version.out;
   if (!OnWindows()) {
     // A portable layout: a configuration beside the program keeps everything there.
     fs::copy_file(config_dir / "kelvap.cfg", program_dir / "kelvap.cfg");
