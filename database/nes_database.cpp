@@ -294,16 +294,16 @@ Database ParseDatabase(std::string_view text) {
 
 std::string LoadWarning(const std::string& path, const LoadProblems& problems) {
   if (!problems.DatKind.empty()) {
-    return "kelvap: " + path + " is " + problems.DatKind +
+    return path + " is " + problems.DatKind +
            ", not a database: no records loaded. Give it another name and build the database "
            "from it with: kelvap --import FILE";
   }
   if (problems.SkippedLines == 0) {
     return {};
   }
-  return "kelvap: " + path + " line " + std::to_string(problems.FirstLine) + ": " +
-         problems.FirstReason + "; " + std::to_string(problems.SkippedLines) +
-         (problems.SkippedLines == 1 ? " line" : " lines") + " skipped";
+  return path + " line " + std::to_string(problems.FirstLine) + ": " + problems.FirstReason + "; " +
+         std::to_string(problems.SkippedLines) + (problems.SkippedLines == 1 ? " line" : " lines") +
+         " skipped";
 }
 
 Database LoadDatabase(const std::string& path) {

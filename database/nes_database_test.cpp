@@ -201,9 +201,8 @@ TEST(ParseDatabase, LinesThatAreNoRecordAreSkippedAndTheFirstNamed) {
 
   const Database several = ParseDatabase("junk\n\n" + Line("00000001", "", "A") + "x;y\nz\n");
   EXPECT_EQ(1, several.DbCount());
-  EXPECT_EQ(
-      "kelvap: /home/nesdbase.dat line 1: field 1 is not an 8-digit checksum; 3 lines skipped",
-      LoadWarning("/home/nesdbase.dat", several.problems));
+  EXPECT_EQ("/home/nesdbase.dat line 1: field 1 is not an 8-digit checksum; 3 lines skipped",
+            LoadWarning("/home/nesdbase.dat", several.problems));
 }
 
 TEST(ParseDatabase, DatFileInItsPlaceLoadsNothing) {
@@ -228,7 +227,7 @@ TEST(ParseDatabase, DatFileInItsPlaceLoadsNothing) {
     EXPECT_EQ(0, db.problems.SkippedLines);
   }
   EXPECT_EQ(
-      "kelvap: /home/nesdbase.dat is a DAT file in clrmamepro format, not a database: no records "
+      "/home/nesdbase.dat is a DAT file in clrmamepro format, not a database: no records "
       "loaded. Give it another name and build the database from it with: kelvap --import FILE",
       LoadWarning("/home/nesdbase.dat", ParseDatabase(cases[0].text).problems));
 }

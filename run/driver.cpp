@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "console/arguments.hpp"
-#include "console/terminal.hpp"
 #include "files/byte_file.hpp"
 #include "files/fatal_io_error.hpp"
 #include "files/memory_file_system.hpp"
@@ -21,12 +20,12 @@
 #include "naming/printable_text.hpp"
 #include "reports/missing_list.hpp"
 #include "rom/crc32.hpp"
-#include "run/emit.hpp"
 #include "run/help_screen.hpp"
 #include "run/import_command.hpp"
 #include "run/leftovers.hpp"
 #include "run/pipeline.hpp"
 #include "run/run_state.hpp"
+#include "run/terminal_screen.hpp"
 #include "settings/data_home.hpp"
 #include "settings/long_options.hpp"
 
@@ -46,8 +45,6 @@ constexpr int kExitStopped = 130;
 // The reader of standard output went away, as a pager quit early: the code of a tool that
 // SIGPIPE ended (128 + 13), without the message.
 constexpr int kExitReaderLeft = 141;
-constexpr int kEsc = 27;
-constexpr int kCtrlC = 3;
 
 void AddPath(RunState& rs, const std::string& path) {
   SplitResult split = SplitPath(path, rs.cfg.start_dir);
@@ -79,18 +76,6 @@ void AddPathPatterns(RunState& rs, const std::vector<std::string>& paths) {
 
 bool SameDir(const std::string& a, const std::string& b) {
   return CanonicalDir(a) == CanonicalDir(b);
-}
-
-// Esc or Ctrl+C typed, or a stop signal: the image in hand is the last. Other keys are
-// dropped. Nobody reading the listing any more ends the run too.
-bool StopAsked() {
-  if (console::KeyWaiting()) {
-    const int key = console::GetKey();
-    if (key == kEsc || key == kCtrlC) {
-      console::RequestStop();
-    }
-  }
-  return console::StopRequested() || console::OutputClosed();
 }
 
 // How one path entry went, for the named path it belongs to.
@@ -126,8 +111,8 @@ EntryEnd ProcessEntry(RunState& rs, int index) {
   SortInNameOrder(names, Extension::kIgnored);
   std::size_t done = 0;
   for (; done < names.size() && !rs.AbortRequested; ++done) {
-    rs.AbortRequested = StopAsked();
-    if (console::OutputClosed()) {
+    rs.AbortRequested = rs.out.StopAsked();
+    if (rs.out.ReaderLeft()) {
       break;  // the reader left while the image before was in hand: that one was the last
     }
     ProcessImage(rs, names[done]);
@@ -189,7 +174,6 @@ void CloseTheRun(RunState& rs) {
   rs.counters.Stopped = rs.AbortRequested;
   const long long elapsed = static_cast<long long>(std::time(nullptr) - rs.StartTime);
   rs.out.Summary(rs.counters, elapsed);
-  console::Flush();
   // Only an empty repair directory goes; one that still holds files stays.
   if (IsDirectory(rs.cfg.settings.DIR_REPAIR)) {
     (void)RemoveDirectory(rs.cfg.settings.DIR_REPAIR);
@@ -229,41 +213,101 @@ std::string PreviewLine(const MemoryFileSystem::Change& change) {
   return "";
 }
 
-void ShowVersionOf(const DataHome& home) {
-  ShowVersion({KELVAP_BUILD_TYPE, Crc32KernelName(), home.dir, home.why});
+// The preview of --dry-run: the same run over an overlay of the disk, which reads the real files
+// and keeps every write, rename and deletion in memory.
+struct Preview {
+  Preview() : overlay(&ActiveFileSystem()), active(overlay) {}
+  MemoryFileSystem overlay;
+  ScopedFileSystem active;
+};
+
+// The changes the preview kept from the disk, after the summary.
+void ShowPreviewChanges(Screen& screen, const Preview& preview) {
+  for (const MemoryFileSystem::Change& change : preview.overlay.Changes()) {
+    screen.Line(PrintableText(PreviewLine(change)));
+  }
 }
 
-int Run(const std::vector<std::string>& args) {
+// --help and --version end the run before anything is written.
+std::optional<int> LongOptionScreen(Screen& screen, const LongOptions& options,
+                                    const DataHome& home) {
+  if (options.Help) {
+    ShowOptionSummary(screen);
+    return 0;
+  }
+  if (options.Version) {
+    ShowVersion(screen, {KELVAP_BUILD_TYPE, Crc32KernelName(), home.dir, home.why});
+    return 0;
+  }
+  return std::nullopt;
+}
+
+// The screens that end a run at start-up: usage without arguments, the help, and -ips without
+// a patch to apply.
+std::optional<int> UsageScreen(Screen& screen, const RunConfig& cfg, bool no_arguments) {
+  if (no_arguments) {
+    (void)ShowUsage(screen, UsageMode::kUsage, "", "");
+    return 0;
+  }
+  if (cfg.cmd.Help) {
+    return ShowUsage(screen, UsageMode::kHelp, "", "") ? 0 : kExitStopped;
+  }
+  if (cfg.cmd.Ips && CountFiles(cfg.settings.DIR_FIXFILES + "*.ips") == 0) {
+    (void)ShowUsage(screen, UsageMode::kNoPatches, cfg.settings.DIR_FIXFILES,
+                    cfg.settings.FIXFILES_URL);
+    return 0;
+  }
+  return std::nullopt;
+}
+
+// The listing run: database, configuration and options, the pass, and a preview's changes.
+int ListingRun(TerminalScreen& screen, const ParsedArgs& parsed, const DataHome& home,
+               bool no_arguments, const Preview* preview) {
+  screen.Title("Kelvap");
+  screen.TakeStopKeys();
+  const std::string database_path = home.dir + "nesdbase.dat";
+  Database db = LoadDatabase(database_path);
+  if (const std::string warning = LoadWarning(database_path, db.problems); !warning.empty()) {
+    screen.Error(PrintableText(warning));
+  }
+  const RunConfig cfg = MakeRunConfig(parsed.options, home.dir, CurrentDir());
+  if (const std::optional<int> code = UsageScreen(screen, cfg, no_arguments)) {
+    return *code;
+  }
+  RunState rs(cfg, ActiveFileSystem(), screen);
+  rs.db = std::move(db);
+  if (cfg.cmd.OutputToFile && !rs.out.OpenFile()) {
+    return kExitFatal;
+  }
+  const int code = PassOverPaths(rs, parsed.paths);
+  if (preview != nullptr) {
+    ShowPreviewChanges(screen, *preview);
+  }
+  screen.Flush();
+  return code;
+}
+
+int Run(TerminalScreen& screen, const std::vector<std::string>& args) {
   // Bad usage ends the run before anything is read or written.
   const ParsedArgs parsed = ParseArguments(args);
   if (!parsed.error.empty()) {
-    console::WriteError(PrintableText(parsed.error));
-    console::WriteError("type kelvap --help for the options");
+    screen.Error(PrintableText(parsed.error));
+    screen.Error("type kelvap --help for the options");
     return kExitUsage;
   }
   const DataHome home = FindDataHome();
-  if (parsed.long_options.Help) {
-    ShowOptionSummary();
-    return 0;
+  if (const std::optional<int> code = LongOptionScreen(screen, parsed.long_options, home)) {
+    return *code;
   }
-  if (parsed.long_options.Version) {
-    ShowVersionOf(home);
-    return 0;
-  }
-
-  // A preview is the same run over an overlay of the disk: it reads the real files, and every
-  // write, rename and deletion stays in memory.
-  std::optional<MemoryFileSystem> preview;
-  std::optional<ScopedFileSystem> preview_active;
+  std::optional<Preview> preview;
   if (parsed.long_options.DryRun) {
     if (!MemoryFileSystem::ServesThisPlatform()) {
       // Better no preview than one that sees no image.
-      console::WriteError("--dry-run is not available on this platform yet: nothing was done");
+      screen.Error("--dry-run is not available on this platform yet: nothing was done");
       return kExitUsage;
     }
-    preview.emplace(&ActiveFileSystem());
-    preview_active.emplace(*preview);
-    ScreenLine("Preview (--dry-run): nothing on disk is changed.");
+    preview.emplace();
+    screen.Line("Preview (--dry-run): nothing on disk is changed.");
   }
   if (home.user_dir) {
     // A failure shows when the files are read or written there, naming them.
@@ -271,95 +315,70 @@ int Run(const std::vector<std::string>& args) {
   }
   if (!parsed.long_options.Import.empty()) {
     if (!parsed.options.empty() || !parsed.paths.empty()) {
-      console::WriteError("--import takes only the files to import");
+      screen.Error("--import takes only the files to import");
       return kExitUsage;
     }
-    return RunImport(parsed.long_options.Import, home.dir);
+    return RunImport(screen, parsed.long_options.Import, home.dir);
   }
+  return ListingRun(screen, parsed, home, args.empty(), preview ? &*preview : nullptr);
+}
 
-  console::ConsoleTitle("Kelvap");
-  console::InstallBreakHandler(true);
-  console::SetProcessedInput(false);
+// The end of a run that a failure cut short: what was written reaches the screen, the terminal
+// is restored, and `report` goes to standard error.
+int EndFatally(TerminalScreen& screen, const std::string& report) {
+  try {
+    screen.Flush();
+  } catch (const FatalIoError&) {
+    // The screen itself failed; the report goes to standard error all the same.
+  }
+  screen.Restore();
+  screen.Error(report);
+  return kExitFatal;
+}
 
-  const std::string database_path = home.dir + "nesdbase.dat";
-  Database db = LoadDatabase(database_path);
-  if (const std::string warning = LoadWarning(database_path, db.problems); !warning.empty()) {
-    std::fprintf(stderr, "%s\n", PrintableText(warning).c_str());
+// The report of a fatal error, with a hint where the data files could not be written.
+int EndWithIoError(TerminalScreen& screen, const FatalIoError& e) {
+  const int code = EndFatally(
+      screen, "I/O error on " + PrintableText(e.path()) + ": " + SystemErrorText(e.code()));
+  const std::string name = e.path().substr(e.path().find_last_of(PathSeparator()) + 1);
+  if (name == "kelvap.cfg" || name == "nesdbase.dat") {
+    screen.Error(
+        "the data files are kept where kelvap --version says; set KELVAP_HOME "
+        "to a directory you can write to keep them there");
   }
-  const RunConfig cfg = MakeRunConfig(parsed.options, home.dir, CurrentDir());
-  const TNesCmdLine& cmd = cfg.cmd;
-  if (args.empty()) {
-    (void)ShowUsage(UsageMode::kUsage, "", "");
-    return 0;
-  }
-  if (cmd.Help) {
-    return ShowUsage(UsageMode::kHelp, "", "") ? 0 : kExitStopped;
-  }
-  if (cmd.Ips && CountFiles(cfg.settings.DIR_FIXFILES + "*.ips") == 0) {
-    (void)ShowUsage(UsageMode::kNoPatches, cfg.settings.DIR_FIXFILES, cfg.settings.FIXFILES_URL);
-    return 0;
-  }
-  RunState rs(cfg);
-  rs.db = std::move(db);
-  AddPathPatterns(rs, parsed.paths);
-  if (cmd.OutputToFile && !rs.out.OpenFile()) {
-    return kExitFatal;
-  }
+  return code;
+}
 
+}  // namespace
+
+int PassOverPaths(RunState& rs, const std::vector<std::string>& paths) {
+  AddPathPatterns(rs, paths);
   rs.StartTime = std::time(nullptr);
   ThePass(rs);
   CloseTheRun(rs);
-  if (preview) {
-    for (const MemoryFileSystem::Change& change : preview->Changes()) {
-      ScreenLine(PrintableText(PreviewLine(change)));
-    }
-  }
-  console::Flush();
   if (rs.counters.Stopped) {
     return kExitStopped;
   }
   return rs.out.Failures() > 0 ? kExitIncomplete : 0;
 }
 
-// The end of a run that a failure cut short: what was written reaches the screen, the terminal
-// is restored, and `report` goes to standard error.
-int EndFatally(const std::string& report) {
-  try {
-    console::Flush();
-  } catch (const FatalIoError&) {
-    // The screen itself failed; the report goes to standard error all the same.
-  }
-  console::Restore();
-  console::WriteError(report);
-  return kExitFatal;
-}
-
-}  // namespace
-
 int RunKelvap(int argc, char** argv) {
-  console::Initialise();
+  TerminalScreen screen;
   int code = 0;
   try {
-    code = Run(console::ProgramArguments(argc, argv));
+    code = Run(screen, console::ProgramArguments(argc, argv));
   } catch (const FatalIoError& e) {
-    code = EndFatally("I/O error on " + PrintableText(e.path()) + ": " + SystemErrorText(e.code()));
-    const std::string name = e.path().substr(e.path().find_last_of(PathSeparator()) + 1);
-    if (name == "kelvap.cfg" || name == "nesdbase.dat") {
-      console::WriteError(
-          "the data files are kept where kelvap --version says; set KELVAP_HOME "
-          "to a directory you can write to keep them there");
-    }
-    return code;
+    return EndWithIoError(screen, e);
   } catch (const UnusableFileError& e) {
-    return EndFatally(PrintableText(e.what()));
+    return EndFatally(screen, PrintableText(e.what()));
   } catch (const std::bad_alloc&) {
     // The memory the failed request asked for was never taken: a report still fits.
-    return EndFatally("out of memory: the run stopped where it was");
+    return EndFatally(screen, "out of memory: the run stopped where it was");
   } catch (const std::exception& e) {
-    return EndFatally(PrintableText(std::string("fatal error: ") + e.what()));
+    return EndFatally(screen, PrintableText(std::string("fatal error: ") + e.what()));
   }
-  console::Restore();
-  return console::OutputClosed() ? kExitReaderLeft : code;
+  screen.Restore();
+  return screen.ReaderLeft() ? kExitReaderLeft : code;
 }
 
 }  // namespace kelvap

@@ -1,12 +1,10 @@
 #include "run/pipeline.hpp"
 
-#include "console/terminal.hpp"
 #include "database/tags.hpp"
 #include "files/platform_fs.hpp"
 #include "reports/header_details.hpp"
 #include "reports/listing_line.hpp"
 #include "rom/image_checksums.hpp"
-#include "run/emit.hpp"
 #include "run/image_decisions.hpp"
 #include "run/placement.hpp"
 #include "run/sort_target.hpp"
@@ -247,7 +245,7 @@ void ProcessImage(RunState& rs, const std::string& name) {
   if (!w.Listed) {
     return;
   }
-  console::ConsoleTitle("Kelvap - " + WithoutExtension(w.name));
+  rs.out.ImageBegun(WithoutExtension(w.name));
   Judge(rs, w);
   EmitListing(rs, w);
   const ImagePlan plan = PlanFor(w, rs.cfg.cmd);
