@@ -4,7 +4,7 @@
 
 #include "files/byte_file.hpp"
 #include "files/fatal_io_error.hpp"
-#include "files/platform_fs.hpp"
+#include "files/file_system.hpp"
 #include "files/temp_file.hpp"
 
 namespace kelvap {
@@ -13,11 +13,11 @@ namespace {
 
 // An earlier backup goes to the first free numbered name.
 int MoveAside(const std::string& backup) {
-  if (!EntryExists(backup)) {
+  if (!ActiveFileSystem().EntryExists(backup)) {
     return 0;
   }
   for (int n = 1;; ++n) {
-    const int code = RenameNoReplace(backup, backup + std::to_string(n));
+    const int code = ActiveFileSystem().RenameNoReplace(backup, backup + std::to_string(n));
     if (code != EEXIST) {
       return code;
     }
@@ -38,24 +38,24 @@ int ReplaceKeepingBackup(const std::string& path, std::string_view text,
     temp.Sync();
     temp.Close();
   } catch (const FatalIoError&) {
-    (void)DeleteFile(temp_path);
+    (void)ActiveFileSystem().DeleteFile(temp_path);
     throw;
   }
-  if (IdentityOf(path).has_value()) {
+  if (ActiveFileSystem().IdentityOf(path).has_value()) {
     int code = MoveAside(backup);
     if (code == 0) {
       code = AddName(path, backup);
     }
     if (code != 0) {
-      (void)DeleteFile(temp_path);
+      (void)ActiveFileSystem().DeleteFile(temp_path);
       return code;
     }
   }
-  if (const int code = RenameReplacing(temp_path, path); code != 0) {
-    (void)DeleteFile(temp_path);
+  if (const int code = ActiveFileSystem().RenameReplacing(temp_path, path); code != 0) {
+    (void)ActiveFileSystem().DeleteFile(temp_path);
     return code;
   }
-  SyncDirectory(DirPartOf(path));
+  ActiveFileSystem().SyncDirectory(DirPartOf(path));
   return 0;
 }
 

@@ -5,6 +5,7 @@
 #include <random>
 #include <vector>
 
+#include "files/file_system.hpp"
 #include "files/platform_fs.hpp"
 
 namespace kelvap {
@@ -58,7 +59,7 @@ int WriteTempFrom(const std::string& source, const std::string& dir,
     in.Close();
   } catch (...) {
     out = ByteFile();
-    (void)DeleteFile(temp_path);
+    (void)ActiveFileSystem().DeleteFile(temp_path);
     temp_path.clear();
     throw;
   }
@@ -66,7 +67,7 @@ int WriteTempFrom(const std::string& source, const std::string& dir,
 }
 
 int AddName(const std::string& path, const std::string& name) {
-  int code = HardLink(path, name);
+  int code = ActiveFileSystem().HardLink(path, name);
   if (code != ENOTSUP) {
     return code;
   }
@@ -76,9 +77,9 @@ int AddName(const std::string& path, const std::string& name) {
   if (code != 0) {
     return code;
   }
-  code = RenameNoReplace(temp_path, name);
+  code = ActiveFileSystem().RenameNoReplace(temp_path, name);
   if (code != 0) {
-    (void)DeleteFile(temp_path);
+    (void)ActiveFileSystem().DeleteFile(temp_path);
   }
   return code;
 }

@@ -9,7 +9,7 @@
 #include "files/byte_file.hpp"
 #include "files/fatal_io_error.hpp"
 #include "files/name_sort.hpp"
-#include "files/platform_fs.hpp"
+#include "files/file_system.hpp"
 #include "files/replace_file.hpp"
 #include "files/temp_file.hpp"
 #include "naming/name_conversion.hpp"
@@ -87,14 +87,14 @@ int ReplaceFile(const std::string& path, const std::string& text) {
     file.Sync();
     file.Close();
   } catch (const FatalIoError&) {
-    (void)DeleteFile(temp);
+    (void)ActiveFileSystem().DeleteFile(temp);
     throw;
   }
-  if (const int error = RenameReplacing(temp, path); error != 0) {
-    (void)DeleteFile(temp);
+  if (const int error = ActiveFileSystem().RenameReplacing(temp, path); error != 0) {
+    (void)ActiveFileSystem().DeleteFile(temp);
     return error;
   }
-  SyncDirectory(DirPartOf(path));
+  ActiveFileSystem().SyncDirectory(DirPartOf(path));
   return 0;
 }
 
@@ -168,7 +168,7 @@ std::string WriteMissingList(Database& db, const Settings& settings, const std::
                              const MissingOptions& options) {
   const std::string path = start_dir + settings.FILE_MISSING;
   if (!options.force_new) {
-    const bool exists = EntryExists(path);
+    const bool exists = ActiveFileSystem().EntryExists(path);
     std::string previous;
     const int error = exists ? ReadWholeFile(path, previous) : 0;
     if (error != 0) {

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "files/fatal_io_error.hpp"
-#include "files/platform_fs.hpp"
+#include "files/file_system.hpp"
 #include "files/temp_file.hpp"
 #include "naming/name_conversion.hpp"
 
@@ -107,7 +107,7 @@ int RewriteImage(const std::string& image, const ImageCopier& copy, Backup backu
   }
   const std::string backup = BackupName(image);
   // A file at the backup name is not this run's to delete.
-  if (!no_backup && EntryIdentityOf(backup).has_value()) {
+  if (!no_backup && ActiveFileSystem().EntryIdentityOf(backup).has_value()) {
     return EEXIST;
   }
   std::string temp_path;
@@ -120,24 +120,25 @@ int RewriteImage(const std::string& image, const ImageCopier& copy, Backup backu
   } catch (const FatalIoError& error) {
     // The report names the image that could not be rewritten, with its directory.
     if (!temp_path.empty()) {
-      (void)DeleteFile(temp_path);
+      (void)ActiveFileSystem().DeleteFile(temp_path);
     }
-    throw FatalIoError(AbsolutePath(image), error.code());
+    throw FatalIoError(ActiveFileSystem().AbsolutePath(image), error.code());
   }
   if (code == 0) {
     // The one rename that replaces: the image's own name passes to its new content in one step.
-    code = RenameReplacing(temp_path, image);
+    code = ActiveFileSystem().RenameReplacing(temp_path, image);
     if (code != 0 && !no_backup) {
-      (void)DeleteFile(backup);  // made above; the image still holds the old content
+      (void)ActiveFileSystem().DeleteFile(
+          backup);  // made above; the image still holds the old content
     }
   }
   if (code != 0) {
     if (!temp_path.empty()) {
-      (void)DeleteFile(temp_path);
+      (void)ActiveFileSystem().DeleteFile(temp_path);
     }
     return code;
   }
-  SyncDirectory(DirPartOf(image));
+  ActiveFileSystem().SyncDirectory(DirPartOf(image));
   return 0;
 }
 

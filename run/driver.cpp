@@ -16,6 +16,7 @@
 #include "files/memory_file_system.hpp"
 #include "files/name_sort.hpp"
 #include "files/path_list.hpp"
+#include "files/file_system.hpp"
 #include "files/platform_fs.hpp"
 #include "naming/printable_text.hpp"
 #include "reports/missing_list.hpp"
@@ -74,8 +75,8 @@ void AddPathPatterns(RunState& rs, const std::vector<std::string>& paths) {
   }
 }
 
-bool SameDir(const std::string& a, const std::string& b) {
-  return CanonicalDir(a) == CanonicalDir(b);
+bool SameDir(FileSystem& fs, const std::string& a, const std::string& b) {
+  return fs.CanonicalDir(a) == fs.CanonicalDir(b);
 }
 
 // How one path entry went, for the named path it belongs to.
@@ -87,15 +88,15 @@ EntryEnd ProcessEntry(RunState& rs, int index) {
   const SplitResult split = SplitPath(rs.PathList.Get(index), "");
   rs.CurDir = split.dir;
   rs.CurPattern = split.name;
-  if (cmd.SubDirs && (SameDir(rs.CurDir, rs.cfg.settings.DIR_DUPLICATES) ||
-                      SameDir(rs.CurDir, rs.cfg.settings.DIR_BACKUP))) {
+  if (cmd.SubDirs && (SameDir(rs.fs, rs.CurDir, rs.cfg.settings.DIR_DUPLICATES) ||
+                      SameDir(rs.fs, rs.CurDir, rs.cfg.settings.DIR_BACKUP))) {
     return EntryEnd::kSkipped;
   }
   rs.out.Line("");
   rs.out.Write(PrintableText(rs.CurDir + rs.CurPattern));
   int list_error = 0;
-  std::vector<DirEntry> entries = ListDirectory(rs.CurDir, &list_error);
-  if (list_error == 0 && !IdentityOf(rs.CurDir + ".").has_value()) {
+  std::vector<DirEntry> entries = rs.fs.ListDirectory(rs.CurDir, &list_error);
+  if (list_error == 0 && !rs.fs.IdentityOf(rs.CurDir + ".").has_value()) {
     // Listed, but its files cannot be reached: the user may not enter it.
     list_error = EACCES;
   }
@@ -125,19 +126,19 @@ std::string WhyNoImage(const RunState& rs, const std::string& arg) {
   const SplitResult split = SplitPath(arg, rs.cfg.start_dir);
   // The listing's own error tells a missing directory from a file, a name too long and a
   // directory that may not be read.
-  if (int error = 0; (void)ListDirectory(split.dir, &error), error != 0) {
+  if (int error = 0; (void)rs.fs.ListDirectory(split.dir, &error), error != 0) {
     return arg + ": " + SystemErrorText(error);
   }
   if (split.name.empty() || split.name.find_first_of("*?") != std::string::npos) {
     return arg + ": no image found";
   }
   const std::string file = split.dir + split.name;
-  if (!IdentityOf(file)) {
+  if (!rs.fs.IdentityOf(file)) {
     ByteFile probe;
     const int code = probe.Open(file, ByteFile::Mode::kRead);
     return arg + ": " + SystemErrorText(code != 0 ? code : ENOENT);
   }
-  if (IsDirectory(file)) {
+  if (rs.fs.IsDirectory(file)) {
     return arg + ": a directory; name it with a \"/\" at the end to list its images";
   }
   return arg + ": not an iNES image";
@@ -175,8 +176,8 @@ void CloseTheRun(RunState& rs) {
   const long long elapsed = static_cast<long long>(std::time(nullptr) - rs.StartTime);
   rs.out.Summary(rs.counters, elapsed);
   // Only an empty repair directory goes; one that still holds files stays.
-  if (IsDirectory(rs.cfg.settings.DIR_REPAIR)) {
-    (void)RemoveDirectory(rs.cfg.settings.DIR_REPAIR);
+  if (rs.fs.IsDirectory(rs.cfg.settings.DIR_REPAIR)) {
+    (void)rs.fs.RemoveDirectory(rs.cfg.settings.DIR_REPAIR);
   }
   if (cmd.Missing && rs.counters.Stopped) {
     // Images the run did not reach would be listed as missing, and the next run would keep them.
@@ -270,7 +271,7 @@ int ListingRun(TerminalScreen& screen, const ParsedArgs& parsed, const DataHome&
   if (const std::string warning = LoadWarning(database_path, db.problems); !warning.empty()) {
     screen.Error(PrintableText(warning));
   }
-  const RunConfig cfg = MakeRunConfig(parsed.options, home.dir, CurrentDir());
+  const RunConfig cfg = MakeRunConfig(parsed.options, home.dir, ActiveFileSystem().CurrentDir());
   if (const std::optional<int> code = UsageScreen(screen, cfg, no_arguments)) {
     return *code;
   }
@@ -311,7 +312,7 @@ int Run(TerminalScreen& screen, const std::vector<std::string>& args) {
   }
   if (home.user_dir) {
     // A failure shows when the files are read or written there, naming them.
-    (void)MakeDirectories(home.dir);
+    (void)ActiveFileSystem().MakeDirectories(home.dir);
   }
   if (!parsed.long_options.Import.empty()) {
     if (!parsed.options.empty() || !parsed.paths.empty()) {

@@ -5,7 +5,7 @@
 
 #include "database/dat_import.hpp"
 #include "files/fatal_io_error.hpp"
-#include "files/platform_fs.hpp"
+#include "files/file_system.hpp"
 #include "files/replace_file.hpp"
 #include "naming/printable_text.hpp"
 
@@ -86,7 +86,7 @@ int RunImport(Screen& screen, const std::vector<std::string>& files, const std::
   if (result.stats.records == 0) {
     return Refuse(screen, "no record could be made from the given files", target);
   }
-  const bool had_old = IdentityOf(target).has_value();
+  const bool had_old = ActiveFileSystem().IdentityOf(target).has_value();
   if (const int code = ReplaceKeepingBackup(target, result.text, target + ".bak"); code != 0) {
     return Refuse(screen, "cannot write " + target + ": " + SystemErrorText(code), target);
   }

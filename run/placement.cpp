@@ -104,7 +104,7 @@ int Rewrite(RunState& rs, ImageWork& w, const std::function<int(Backup)>& rewrit
   const Backup backup = rs.cfg.backup;
   int result = rewrite(backup);
   if (result == EEXIST && backup == Backup::kKeep &&
-      EntryIdentityOf(rs.CurDir + BackupName(w.name)).has_value() && StoreBackup(rs, w)) {
+      rs.fs.EntryIdentityOf(rs.CurDir + BackupName(w.name)).has_value() && StoreBackup(rs, w)) {
     result = rewrite(backup);
   }
   if (result == 0 && backup == Backup::kKeep) {
@@ -192,7 +192,7 @@ void PatchStep(RunState& rs, ImageWork& w) {
     return;
   }
   const std::string patch = rs.cfg.settings.DIR_FIXFILES + w.sums.FileCrc + ".ips";
-  if (!IdentityOf(patch).has_value()) {
+  if (!rs.fs.IdentityOf(patch).has_value()) {
     return;
   }
   IpsRefusal refusal = IpsRefusal::kNone;

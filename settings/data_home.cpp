@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "files/file_system.hpp"
 #include "files/platform_fs.hpp"
 
 namespace kelvap {
@@ -9,20 +10,20 @@ namespace kelvap {
 DataHome ChooseDataHome(const std::string& kelvap_home, const std::string& program_dir,
                         bool program_dir_writable, const std::string& user_data_dir) {
   if (!kelvap_home.empty()) {
-    return {CanonicalDir(kelvap_home), "KELVAP_HOME"};
+    return {ActiveFileSystem().CanonicalDir(kelvap_home), "KELVAP_HOME"};
   }
   if (program_dir_writable || user_data_dir.empty()) {
     return {program_dir, "the program's directory"};
   }
-  return {CanonicalDir(user_data_dir + "kelvap"),
+  return {ActiveFileSystem().CanonicalDir(user_data_dir + "kelvap"),
           "the user's data directory: the program's directory cannot be written", true};
 }
 
 DataHome FindDataHome() {
   const char* home = std::getenv("KELVAP_HOME");
   const std::string program_dir = ExecutableDir();
-  return ChooseDataHome(home != nullptr ? home : "", program_dir, DirWritable(program_dir),
-                        UserDataDir());
+  return ChooseDataHome(home != nullptr ? home : "", program_dir,
+                        ActiveFileSystem().DirWritable(program_dir), UserDataDir());
 }
 
 }  // namespace kelvap
