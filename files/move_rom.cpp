@@ -168,7 +168,8 @@ class RomMove {
       Report(result);
     }
     if (result == 0) {
-      result = ActiveFileSystem().TouchNow(dst_path_);
+      // The time marks a file this run moved; the move itself is done even when it fails.
+      (void)ActiveFileSystem().TouchNow(dst_path_);
     }
     return result;
   }

@@ -57,7 +57,8 @@ class RecordingScreen final : public Screen {
   void CursorTo(int, int) override {}
   void ClearLineEnd() override {}
   bool KeyStops() override { return false; }
-  // True from the `n`-th question on (counted from 1), as after an Esc typed then.
+  // True from the `n`-th question on (counted from 1), as after an Esc typed just before it:
+  // the image then taken up is the last.
   bool StopAsked() override { return ++asked_ >= stop_at_; }
   bool ReaderLeft() override { return false; }
 
