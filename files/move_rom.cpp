@@ -6,11 +6,12 @@
 #include <string_view>
 #include <vector>
 
+#include "files/atomic_file.hpp"
 #include "files/byte_file.hpp"
 #include "files/fatal_io_error.hpp"
+#include "files/file_system.hpp"
 #include "files/name_sort.hpp"
 #include "files/path_list.hpp"
-#include "files/file_system.hpp"
 #include "files/platform_fs.hpp"
 #include "files/temp_file.hpp"
 #include "naming/name_conversion.hpp"
@@ -100,44 +101,29 @@ bool SameContent(const std::string& a, const std::string& b) {
   }
 }
 
-// Writes a checked copy of `src` under a temporary name beside `dst`; returns 0 with
-// `temp_path` set, or an error code with nothing left behind.
-int CopyToTemp(const std::string& src, const std::string& dst, std::string& temp_path) {
+// Moves to another file system: a checked copy is put in place under `dst`, never replacing a
+// file, and the source is deleted only then.
+int CopyAcross(const std::string& src, const std::string& dst) {
   int code = 0;
   try {
-    code = WriteTempFrom(
-        src, DirPartOf(dst), [](ByteFile& in, ByteFile& out) { CopyBytes(in, out); }, temp_path);
+    AtomicFile copy(dst);
+    code = FillFrom(src, copy, [](ByteFile& in, ByteFile& out) { CopyBytes(in, out); });
     if (code != 0) {
       return code;
     }
-    code = SameContent(src, temp_path) ? 0 : EIO;
+    code = SameContent(src, copy.temp_path()) ? 0 : EIO;
+    if (code == 0) {
+      code = copy.Commit({}, AtomicFile::Place::kNeverReplacing);
+    }
   } catch (const FatalIoError& error) {
     // A full disk or an unreadable source fails this move only; the source stays.
     code = error.code() != 0 ? error.code() : EIO;
   }
-  if (code != 0) {
-    (void)ActiveFileSystem().DeleteFile(temp_path);  // empty when the write removed it
+  if (code == 0) {
+    // A source that cannot be deleted leaves the image twice, never lost.
+    (void)ActiveFileSystem().DeleteFile(src);
   }
   return code;
-}
-
-// Moves to another file system: the source is deleted only once the copy is whole under
-// its final name.
-int CopyAcross(const std::string& src, const std::string& dst) {
-  std::string temp_path;
-  int code = CopyToTemp(src, dst, temp_path);
-  if (code != 0) {
-    return code;
-  }
-  code = ActiveFileSystem().RenameNoReplace(temp_path, dst);
-  if (code != 0) {
-    (void)ActiveFileSystem().DeleteFile(temp_path);
-    return code;
-  }
-  ActiveFileSystem().SyncDirectory(DirPartOf(dst));
-  // A source that cannot be deleted leaves the image twice, never lost.
-  (void)ActiveFileSystem().DeleteFile(src);
-  return 0;
 }
 
 int MoveFile(const std::string& src, const std::string& dst) {

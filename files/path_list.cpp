@@ -4,8 +4,8 @@
 #include <utility>
 
 #include "files/byte_file.hpp"
-#include "files/name_sort.hpp"
 #include "files/file_system.hpp"
+#include "files/name_sort.hpp"
 #include "files/platform_fs.hpp"
 
 namespace kelvap {

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "files/memory_file_system.hpp"
 #include "files/file_system.hpp"
+#include "files/memory_file_system.hpp"
 #include "tests/test_support.hpp"
 
 namespace kelvap {

@@ -1,4 +1,3 @@
-#include "files/file_system.hpp"
 #include "files/platform_fs.hpp"
 
 #include <gtest/gtest.h>
@@ -8,6 +7,7 @@
 #include <string>
 
 #include "files/canonical_dirs.hpp"
+#include "files/file_system.hpp"
 #include "tests/test_support.hpp"
 
 namespace kelvap {

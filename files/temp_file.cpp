@@ -39,51 +39,6 @@ int CreateTempFile(const std::string& dir, ByteFile& file, std::string& path) {
   return code;
 }
 
-int WriteTempFrom(const std::string& source, const std::string& dir,
-                  const std::function<void(ByteFile& in, ByteFile& out)>& write,
-                  std::string& temp_path) {
-  ByteFile in;
-  int code = in.Open(source, ByteFile::Mode::kRead);
-  if (code != 0) {
-    return code;
-  }
-  ByteFile out;
-  code = CreateTempFile(dir, out, temp_path);
-  if (code != 0) {
-    return code;
-  }
-  try {
-    write(in, out);
-    out.Sync();
-    out.Close();
-    in.Close();
-  } catch (...) {
-    out = ByteFile();
-    (void)ActiveFileSystem().DeleteFile(temp_path);
-    temp_path.clear();
-    throw;
-  }
-  return 0;
-}
-
-int AddName(const std::string& path, const std::string& name) {
-  int code = ActiveFileSystem().HardLink(path, name);
-  if (code != ENOTSUP) {
-    return code;
-  }
-  std::string temp_path;
-  code = WriteTempFrom(
-      path, DirPartOf(name), [](ByteFile& in, ByteFile& out) { CopyBytes(in, out); }, temp_path);
-  if (code != 0) {
-    return code;
-  }
-  code = ActiveFileSystem().RenameNoReplace(temp_path, name);
-  if (code != 0) {
-    (void)ActiveFileSystem().DeleteFile(temp_path);
-  }
-  return code;
-}
-
 std::uint64_t CopyBytes(ByteFile& from, ByteFile& to, std::uint64_t limit) {
   std::vector<char> block(32768);
   std::uint64_t copied = 0;
