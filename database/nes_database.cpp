@@ -314,24 +314,23 @@ Database ParseDatabase(std::string_view text) {
 
 std::string LoadWarning(const std::string& path, const LoadProblems& problems) {
   if (!problems.DatKind.empty()) {
-    return "kelvap: " + path + " is " + problems.DatKind +
+    return path + " is " + problems.DatKind +
            ", not a database: no records loaded. Give it another name and build the database "
            "from it with: kelvap --import FILE";
   }
   if (problems.SkippedLines == 0) {
     return {};
   }
-  return "kelvap: " + path + " line " + std::to_string(problems.FirstLine) + ": " +
-         problems.FirstReason + "; " + std::to_string(problems.SkippedLines) +
-         (problems.SkippedLines == 1 ? " line" : " lines") + " skipped";
+  return path + " line " + std::to_string(problems.FirstLine) + ": " + problems.FirstReason + "; " +
+         std::to_string(problems.SkippedLines) + (problems.SkippedLines == 1 ? " line" : " lines") +
+         " skipped";
 }
 
 std::string NoRecordsWarning(const std::string& path, const Database& db) {
   if (db.DbCount() > 0 || !db.problems.DatKind.empty()) {
     return {};  // a DAT in its place has a warning of its own, which says how to import it
   }
-  return "kelvap: " +
-         (db.problems.Missing ? "there is no database (no " + path + ")"
+  return (db.problems.Missing ? "there is no database (no " + path + ")"
                               : path + " holds no record") +
          ": every image shows as unknown. Make the database from a DAT with: kelvap --import "
          "FILE.dat (see \"Files\" in the README)";

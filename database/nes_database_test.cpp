@@ -201,9 +201,8 @@ TEST(ParseDatabase, LinesThatAreNoRecordAreSkippedAndTheFirstNamed) {
 
   const Database several = ParseDatabase("junk\n\n" + Line("00000001", "", "A") + "x;y\nz\n");
   EXPECT_EQ(1, several.DbCount());
-  EXPECT_EQ(
-      "kelvap: /home/nesdbase.dat line 1: field 1 is not an 8-digit checksum; 3 lines skipped",
-      LoadWarning("/home/nesdbase.dat", several.problems));
+  EXPECT_EQ("/home/nesdbase.dat line 1: field 1 is not an 8-digit checksum; 3 lines skipped",
+            LoadWarning("/home/nesdbase.dat", several.problems));
 }
 
 // "?" before the checksum marks a record whose header is not known. It is found by its
@@ -252,7 +251,7 @@ TEST(ParseDatabase, DatFileInItsPlaceLoadsNothing) {
     EXPECT_EQ(0, db.problems.SkippedLines);
   }
   EXPECT_EQ(
-      "kelvap: /home/nesdbase.dat is a DAT file in clrmamepro format, not a database: no records "
+      "/home/nesdbase.dat is a DAT file in clrmamepro format, not a database: no records "
       "loaded. Give it another name and build the database from it with: kelvap --import FILE",
       LoadWarning("/home/nesdbase.dat", ParseDatabase(cases[0].text).problems));
 }
@@ -307,11 +306,11 @@ TEST(LoadDatabase, MissingOrEmptyDatabaseTellsHowToMakeOne) {
       ": every image shows as unknown. Make the database from a DAT with: kelvap --import "
       "FILE.dat (see \"Files\" in the README)";
   const std::string at = "/h/nesdbase.dat";
-  EXPECT_EQ("kelvap: there is no database (no /h/nesdbase.dat)" + how,
+  EXPECT_EQ("there is no database (no /h/nesdbase.dat)" + how,
             NoRecordsWarning(at, missing));
-  EXPECT_EQ("kelvap: /h/nesdbase.dat holds no record" + how,
+  EXPECT_EQ("/h/nesdbase.dat holds no record" + how,
             NoRecordsWarning(at, ParseDatabase("\r\n \r\n")));
-  EXPECT_EQ("kelvap: /h/nesdbase.dat holds no record" + how,
+  EXPECT_EQ("/h/nesdbase.dat holds no record" + how,
             NoRecordsWarning(at, ParseDatabase("junk\n")));
   EXPECT_EQ("", NoRecordsWarning(at, ParseDatabase("clrmamepro (\n)\n")));  // told as a DAT
   EXPECT_EQ("", NoRecordsWarning(at, ParseDatabase(Line("00000001", "", "A"))));

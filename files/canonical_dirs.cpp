@@ -1,6 +1,6 @@
 #include "files/canonical_dirs.hpp"
 
-#include "files/platform_fs.hpp"
+#include "files/file_system.hpp"
 
 namespace kelvap {
 
@@ -8,8 +8,8 @@ std::string CanonicalDirs::Of(const std::string& dir) {
   if (const auto it = known_.find(dir); it != known_.end()) {
     return it->second;
   }
-  std::string canonical = CanonicalDir(dir);
-  if (IsDirectory(canonical)) {
+  std::string canonical = ActiveFileSystem().CanonicalDir(dir);
+  if (ActiveFileSystem().IsDirectory(canonical)) {
     known_.emplace(dir, canonical);
   }
   return canonical;

@@ -31,7 +31,4 @@ class DiskFileSystem final : public FileSystem {
   std::string CurrentDir() override;
 };
 
-// The process's one disk.
-DiskFileSystem& TheDisk();
-
 }  // namespace kelvap

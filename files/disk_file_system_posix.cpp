@@ -466,7 +466,7 @@ bool DiskFileSystem::EntryExists(const std::string& path) {
   return ::lstat(path.c_str(), &st) == 0;
 }
 
-DiskFileSystem& TheDisk() {
+FileSystem& TheDisk() {
   static DiskFileSystem disk;
   return disk;
 }

@@ -533,7 +533,7 @@ bool DiskFileSystem::EntryExists(const std::string& path) {
   return AttributesOf(path) != INVALID_FILE_ATTRIBUTES;
 }
 
-DiskFileSystem& TheDisk() {
+FileSystem& TheDisk() {
   static DiskFileSystem disk;
   return disk;
 }

@@ -72,9 +72,10 @@ class FileSystem {
   virtual int Open(const std::string& path, OpenMode mode, LinkRule links,
                    std::unique_ptr<OpenFile>& file) = 0;
 
-  // Every entry of `dir` (without "." and ".."). An unreadable or missing directory gives an
-  // empty list; `error`, when given, receives 0 or the error code of opening the directory.
-  virtual std::vector<DirEntry> ListDirectory(const std::string& dir, int* error) = 0;
+  // Every entry of `dir` (without "." and ".."), in the order the file system returns them. An
+  // unreadable or missing directory gives an empty list; `error`, when given, receives 0 or the
+  // error code of opening the directory.
+  virtual std::vector<DirEntry> ListDirectory(const std::string& dir, int* error = nullptr) = 0;
   // Creates `dir` and its missing parents; 0 when it is a directory afterwards, else the
   // system's error code.
   virtual int MakeDirectories(const std::string& dir) = 0;
@@ -86,12 +87,16 @@ class FileSystem {
   // True when the process may create files in `dir`.
   virtual bool DirWritable(const std::string& dir) = 0;
 
-  // Read-only attribute of the entry itself; nullopt when it cannot be read.
+  // Read-only attribute of the entry itself (POSIX: the owner's write permission is missing);
+  // nullopt when it cannot be read.
   virtual std::optional<bool> IsReadOnly(const std::string& path) = 0;
-  // Adds the owner's write permission to the entry itself; false on failure or for a link.
+  // Adds the owner's write permission to the entry itself, keeping the other bits; a link is
+  // left alone, so no file outside the collection changes. False on failure or for a link.
   virtual bool ClearReadOnly(const std::string& path) = 0;
 
-  // Renames, never replacing a file (EEXIST when `to` exists; EXDEV across devices).
+  // Renames, never replacing a file (nor a link: `from` itself is moved). EEXIST when `to`
+  // exists, also when it is another spelling of `from` on a file system that ignores letter
+  // case; EXDEV across devices.
   virtual int RenameNoReplace(const std::string& from, const std::string& to) = 0;
   // A second name for the entry `from`; ENOTSUP where the file system has no hard links.
   virtual int HardLink(const std::string& from, const std::string& to) = 0;
@@ -116,6 +121,9 @@ class FileSystem {
   // The process's current directory, ending in the separator. A run never changes it.
   virtual std::string CurrentDir() = 0;
 };
+
+// The process's one disk (files/disk_file_system.hpp).
+FileSystem& TheDisk();
 
 // The file system every operation of this process goes through: the disk, unless a test or a
 // preview put another in place.

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "files/atomic_file.hpp"
 #include "files/byte_file.hpp"
 #include "files/disk_file_system.hpp"
 #include "files/move_rom.hpp"

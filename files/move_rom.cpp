@@ -6,8 +6,10 @@
 #include <string_view>
 #include <vector>
 
+#include "files/atomic_file.hpp"
 #include "files/byte_file.hpp"
 #include "files/fatal_io_error.hpp"
+#include "files/file_system.hpp"
 #include "files/name_sort.hpp"
 #include "files/path_list.hpp"
 #include "files/platform_fs.hpp"
@@ -21,10 +23,10 @@ namespace {
 // Numbered names tried before a move gives up on a destination that stays taken.
 constexpr int kMaxNumbers = 100000;
 
-bool Exists(const std::string& path) { return EntryExists(path); }
+bool Exists(const std::string& path) { return ActiveFileSystem().EntryExists(path); }
 
 // Returns 0 when `dir` is a directory afterwards, else the system's error code.
-int MakeDirs(const std::string& dir) { return MakeDirectories(dir); }
+int MakeDirs(const std::string& dir) { return ActiveFileSystem().MakeDirectories(dir); }
 
 // The same name, or two names of one file (identity where both exist). A link is a file of its
 // own, never the file it leads to.
@@ -32,8 +34,8 @@ bool SameFile(const std::string& a, const std::string& b) {
   if (a == b) {
     return true;
   }
-  const auto id_b = EntryIdentityOf(b);
-  return id_b && EntryIdentityOf(a) == id_b;
+  const auto id_b = ActiveFileSystem().EntryIdentityOf(b);
+  return id_b && ActiveFileSystem().EntryIdentityOf(a) == id_b;
 }
 
 // Whether `path`, a second name of a file, is only another spelling of its one directory entry
@@ -41,7 +43,7 @@ bool SameFile(const std::string& a, const std::string& b) {
 bool OnlyAnotherSpelling(const std::string& path) {
   const std::string dir = DirPartOf(path);
   const std::string name = path.substr(dir.size());
-  const std::vector<DirEntry> entries = ListDirectory(dir);
+  const std::vector<DirEntry> entries = ActiveFileSystem().ListDirectory(dir);
   return std::none_of(entries.begin(), entries.end(),
                       [&name](const DirEntry& entry) { return entry.name == name; });
 }
@@ -53,14 +55,14 @@ int ChangeCase(const std::string& from, const std::string& to) {
   int code = EEXIST;
   for (int attempt = 0; attempt < 100 && code == EEXIST; ++attempt) {
     temp = TempName(DirPartOf(to));
-    code = RenameNoReplace(from, temp);
+    code = ActiveFileSystem().RenameNoReplace(from, temp);
   }
   if (code != 0) {
     return code;
   }
-  code = RenameNoReplace(temp, to);
+  code = ActiveFileSystem().RenameNoReplace(temp, to);
   if (code != 0) {
-    (void)RenameNoReplace(temp, from);
+    (void)ActiveFileSystem().RenameNoReplace(temp, from);
   }
   return code;
 }
@@ -99,48 +101,33 @@ bool SameContent(const std::string& a, const std::string& b) {
   }
 }
 
-// Writes a checked copy of `src` under a temporary name beside `dst`; returns 0 with
-// `temp_path` set, or an error code with nothing left behind.
-int CopyToTemp(const std::string& src, const std::string& dst, std::string& temp_path) {
+// Moves to another file system: a checked copy is put in place under `dst`, never replacing a
+// file, and the source is deleted only then.
+int CopyAcross(const std::string& src, const std::string& dst) {
   int code = 0;
   try {
-    code = WriteTempFrom(
-        src, DirPartOf(dst), [](ByteFile& in, ByteFile& out) { CopyBytes(in, out); }, temp_path);
+    AtomicFile copy(dst);
+    code = FillFrom(src, copy, [](ByteFile& in, ByteFile& out) { CopyBytes(in, out); });
     if (code != 0) {
       return code;
     }
-    code = SameContent(src, temp_path) ? 0 : EIO;
+    code = SameContent(src, copy.temp_path()) ? 0 : EIO;
+    if (code == 0) {
+      code = copy.Commit({}, AtomicFile::Place::kNeverReplacing);
+    }
   } catch (const FatalIoError& error) {
     // A full disk or an unreadable source fails this move only; the source stays.
     code = error.code() != 0 ? error.code() : EIO;
   }
-  if (code != 0) {
-    (void)DeleteFile(temp_path);  // empty when the write removed it
+  if (code == 0) {
+    // A source that cannot be deleted leaves the image twice, never lost.
+    (void)ActiveFileSystem().DeleteFile(src);
   }
   return code;
 }
 
-// Moves to another file system: the source is deleted only once the copy is whole under
-// its final name.
-int CopyAcross(const std::string& src, const std::string& dst) {
-  std::string temp_path;
-  int code = CopyToTemp(src, dst, temp_path);
-  if (code != 0) {
-    return code;
-  }
-  code = RenameNoReplace(temp_path, dst);
-  if (code != 0) {
-    (void)DeleteFile(temp_path);
-    return code;
-  }
-  SyncDirectory(DirPartOf(dst));
-  // A source that cannot be deleted leaves the image twice, never lost.
-  (void)DeleteFile(src);
-  return 0;
-}
-
 int MoveFile(const std::string& src, const std::string& dst) {
-  const int code = RenameNoReplace(src, dst);
+  const int code = ActiveFileSystem().RenameNoReplace(src, dst);
   return code == EXDEV ? CopyAcross(src, dst) : code;
 }
 
@@ -167,7 +154,8 @@ class RomMove {
       Report(result);
     }
     if (result == 0) {
-      result = TouchNow(dst_path_);
+      // The time marks a file this run moved; the move itself is done even when it fails.
+      (void)ActiveFileSystem().TouchNow(dst_path_);
     }
     return result;
   }
@@ -183,12 +171,12 @@ class RomMove {
       return RenameSameFile();
     }
     // The destination is looked up once: mostly it is free, and the move follows at once.
-    const std::optional<FileId> dst_id = EntryIdentityOf(dst_path_);
+    const std::optional<FileId> dst_id = ActiveFileSystem().EntryIdentityOf(dst_path_);
     if (!dst_id) {
       dst_free_ = true;
       return 0;
     }
-    if (EntryIdentityOf(src_path_) == dst_id) {
+    if (ActiveFileSystem().EntryIdentityOf(src_path_) == dst_id) {
       // A second name of the file in another entry (a move cut short between its link and its
       // unlink leaves one) is a taken name like any other where taken names are numbered.
       return crc_.empty() && !OneEntry() ? 0 : RenameSameFile();
@@ -240,7 +228,7 @@ class RomMove {
       return -1;
     }
     moved_ = true;
-    const int code = RenameNoReplace(src_path_, dst_path_);
+    const int code = ActiveFileSystem().RenameNoReplace(src_path_, dst_path_);
     // A file system that ignores case sees the name as taken by the file itself.
     return code == EEXIST ? ChangeCase(src_path_, dst_path_) : code;
   }
@@ -335,7 +323,7 @@ void RenameCompanions(const std::string& rom_file, const std::string& new_base,
   // Matched literally: a file name may hold "*" or "?" on POSIX.
   const std::string prefix = LowerAscii(rom_name.substr(0, dot)) + ".";
   std::vector<std::string> names;
-  for (DirEntry& entry : ListDirectory(d)) {
+  for (DirEntry& entry : ActiveFileSystem().ListDirectory(d)) {
     if (!entry.is_dir && !entry.hidden && !entry.system &&
         LowerAscii(entry.name.substr(0, prefix.size())) == prefix) {
       names.push_back(std::move(entry.name));
@@ -346,7 +334,7 @@ void RenameCompanions(const std::string& rom_file, const std::string& new_base,
   for (const std::string& name : names) {
     const std::string new_name = new_base + name.substr(name.rfind('.'));
     if (new_name != name) {
-      (void)RenameNoReplace(d + name, d + new_name);
+      (void)ActiveFileSystem().RenameNoReplace(d + name, d + new_name);
     }
   }
 }

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "files/fatal_io_error.hpp"
-#include "files/platform_fs.hpp"
+#include "files/file_system.hpp"
 #include "tests/scratch_mount.hpp"
 #include "tests/test_support.hpp"
 
@@ -87,7 +87,8 @@ TEST_F(MoveRomTest, MovesRelativeToTheStartDirAndStampsTheFile) {
   EXPECT_TRUE(In("roms").empty());
   EXPECT_EQ("A", Get("Sort/Europe/Game.nes"));
   // The fresh stamp keeps a moved image from being taken for an old duplicate.
-  EXPECT_GT(*ModifiedTime(root_ + "Sort/Europe/Game.nes"), std::time_t{1577836800});
+  EXPECT_GT(*ActiveFileSystem().ModifiedTime(root_ + "Sort/Europe/Game.nes"),
+            std::time_t{1577836800});
   EXPECT_TRUE(env_.mark_seen);
 }
 

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "files/byte_file.hpp"
+#include "files/file_system.hpp"
 #include "files/name_sort.hpp"
 #include "files/platform_fs.hpp"
 
@@ -39,7 +40,7 @@ bool IsNormalFile(const DirEntry& entry) { return !entry.is_dir && !entry.hidden
 // pass then reports it instead of leaving it out unseen.
 bool NeedsEntry(const std::string& dir, const std::string& pattern) {
   int error = 0;
-  for (const DirEntry& entry : ListDirectory(dir, &error)) {
+  for (const DirEntry& entry : ActiveFileSystem().ListDirectory(dir, &error)) {
     if (IsNormalFile(entry) && MatchPattern(pattern, entry.name)) {
       return true;
     }
@@ -53,7 +54,7 @@ std::vector<DirEntry> MatchingEntries(const std::string& pattern, int* error = n
   const std::size_t start = NameStart(pattern);
   const std::string_view name_pattern = std::string_view(pattern).substr(start);
   std::vector<DirEntry> matches;
-  for (DirEntry& entry : ListDirectory(pattern.substr(0, start), error)) {
+  for (DirEntry& entry : ActiveFileSystem().ListDirectory(pattern.substr(0, start), error)) {
     if (MatchPattern(name_pattern, entry.name)) {
       matches.push_back(std::move(entry));
     }
@@ -82,7 +83,7 @@ void PathArray::AddSubDirs(const std::string& dir, const std::string& pattern, i
     return;
   }
   std::vector<std::string> subs;
-  for (DirEntry& entry : ListDirectory(dir)) {
+  for (DirEntry& entry : ActiveFileSystem().ListDirectory(dir)) {
     // A link to a directory may lead out of the tree or round in a loop: not followed.
     if (entry.is_dir && !entry.hidden && !entry.system && !entry.link) {
       subs.push_back(std::move(entry.name));
@@ -144,7 +145,7 @@ SplitResult SplitPath(const std::string& path, const std::string& base) {
   if (!base.empty() && full[0] != '.' && !IsSeparator(full[0]) && !IsAbsolutePath(full)) {
     full = WithSeparator(base) + full;
   }
-  full = AbsolutePath(full);
+  full = ActiveFileSystem().AbsolutePath(full);
   const std::size_t start = NameStart(full);
   return SplitResult{full.substr(0, start), full.substr(start)};
 }
@@ -166,7 +167,7 @@ std::vector<std::string> MatchingFiles(std::vector<DirEntry> entries,
 
 std::vector<std::string> CollectFiles(const std::string& pattern, int* error) {
   const std::size_t start = NameStart(pattern);
-  return MatchingFiles(ListDirectory(pattern.substr(0, start), error),
+  return MatchingFiles(ActiveFileSystem().ListDirectory(pattern.substr(0, start), error),
                        std::string_view(pattern).substr(start));
 }
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "files/file_system.hpp"
 #include "files/memory_file_system.hpp"
-#include "files/platform_fs.hpp"
 #include "tests/test_support.hpp"
 
 namespace kelvap {
@@ -91,7 +91,7 @@ struct SplitCase {
 };
 
 TEST_F(InTempDir, SplitPathForms) {
-  const std::string cwd = CurrentDir();
+  const std::string cwd = ActiveFileSystem().CurrentDir();
   const std::string parent = test::fs::path(cwd).parent_path().parent_path().string();
   using Case = SplitCase;
   const Case cases[] = {
@@ -124,7 +124,8 @@ TEST_F(InTempDir, SplitPathWindowsForms) {
   if (!test::OnWindows()) {
     GTEST_SKIP() << "Windows path forms";
   }
-  const std::string cwd = CurrentDir();  // on drive C: under Wine's temporary directory
+  const std::string cwd =
+      ActiveFileSystem().CurrentDir();  // on drive C: under Wine's temporary directory
   const std::string drive = cwd.substr(0, 2);
   using Case = SplitCase;
   const Case cases[] = {

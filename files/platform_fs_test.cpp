@@ -7,6 +7,7 @@
 #include <string>
 
 #include "files/canonical_dirs.hpp"
+#include "files/file_system.hpp"
 #include "tests/test_support.hpp"
 
 namespace kelvap {
@@ -24,7 +25,7 @@ TEST(RenameNoReplace, MovesToAFreeName) {
   const fs::path to = temp.path() / "sub" / "b.nes";
   WriteFile(from, "image");
   fs::create_directories(to.parent_path());
-  EXPECT_EQ(0, RenameNoReplace(from.string(), to.string()));
+  EXPECT_EQ(0, ActiveFileSystem().RenameNoReplace(from.string(), to.string()));
   EXPECT_FALSE(fs::exists(from));
   EXPECT_EQ("image", ReadFile(to));
 }
@@ -35,15 +36,15 @@ TEST(RenameNoReplace, NeverReplacesAnExistingFile) {
   const fs::path to = temp.path() / "b.nes";
   WriteFile(from, "new");
   WriteFile(to, "old");
-  EXPECT_EQ(EEXIST, RenameNoReplace(from.string(), to.string()));
+  EXPECT_EQ(EEXIST, ActiveFileSystem().RenameNoReplace(from.string(), to.string()));
   EXPECT_EQ("new", ReadFile(from));
   EXPECT_EQ("old", ReadFile(to));
 }
 
 TEST(RenameNoReplace, ReportsAMissingSource) {
   TempDir temp;
-  EXPECT_EQ(ENOENT,
-            RenameNoReplace((temp.path() / "none").string(), (temp.path() / "other").string()));
+  EXPECT_EQ(ENOENT, ActiveFileSystem().RenameNoReplace((temp.path() / "none").string(),
+                                                       (temp.path() / "other").string()));
 }
 
 // Two files are never one (a C runtime's stat gives every file on Windows inode 0); two names
@@ -54,12 +55,13 @@ TEST(IdentityOf, TellsFilesApartAndKnowsASecondName) {
   const std::string b = (temp.path() / "b.nes").string();
   WriteFile(a, "same");
   WriteFile(b, "same");
-  ASSERT_TRUE(IdentityOf(a).has_value());
-  EXPECT_NE(IdentityOf(a), IdentityOf(b));
-  EXPECT_NE(EntryIdentityOf(a), EntryIdentityOf(b));
-  ASSERT_EQ(0, HardLink(a, (temp.path() / "c.nes").string()));
-  EXPECT_EQ(IdentityOf(a), IdentityOf((temp.path() / "c.nes").string()));
-  EXPECT_FALSE(IdentityOf((temp.path() / "none").string()).has_value());
+  ASSERT_TRUE(ActiveFileSystem().IdentityOf(a).has_value());
+  EXPECT_NE(ActiveFileSystem().IdentityOf(a), ActiveFileSystem().IdentityOf(b));
+  EXPECT_NE(ActiveFileSystem().EntryIdentityOf(a), ActiveFileSystem().EntryIdentityOf(b));
+  ASSERT_EQ(0, ActiveFileSystem().HardLink(a, (temp.path() / "c.nes").string()));
+  EXPECT_EQ(ActiveFileSystem().IdentityOf(a),
+            ActiveFileSystem().IdentityOf((temp.path() / "c.nes").string()));
+  EXPECT_FALSE(ActiveFileSystem().IdentityOf((temp.path() / "none").string()).has_value());
 }
 
 TEST(ClearReadOnly, ClearsTheReadOnlyAttribute) {
@@ -68,9 +70,9 @@ TEST(ClearReadOnly, ClearsTheReadOnlyAttribute) {
   WriteFile(file, "x");
   fs::permissions(file, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
                   fs::perm_options::remove);
-  EXPECT_EQ(true, IsReadOnly(file.string()));
-  EXPECT_TRUE(ClearReadOnly(file.string()));
-  EXPECT_EQ(false, IsReadOnly(file.string()));
+  EXPECT_EQ(true, ActiveFileSystem().IsReadOnly(file.string()));
+  EXPECT_TRUE(ActiveFileSystem().ClearReadOnly(file.string()));
+  EXPECT_EQ(false, ActiveFileSystem().IsReadOnly(file.string()));
   EXPECT_NE(fs::perms::none, fs::status(file).permissions() & fs::perms::owner_write);
 }
 
@@ -95,25 +97,26 @@ TEST(ClearReadOnly, AddsOwnerWriteAndKeepsOtherBits) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
     ASSERT_EQ(0, ::chmod(file.c_str(), c.before));
-    EXPECT_EQ((c.before & S_IWUSR) == 0, IsReadOnly(file));
-    EXPECT_TRUE(ClearReadOnly(file));
+    EXPECT_EQ((c.before & S_IWUSR) == 0, ActiveFileSystem().IsReadOnly(file));
+    EXPECT_TRUE(ActiveFileSystem().ClearReadOnly(file));
     struct stat st {};
     ASSERT_EQ(0, ::stat(file.c_str(), &st));
     EXPECT_EQ(c.after, st.st_mode & 07777);
-    EXPECT_EQ(false, IsReadOnly(file));
+    EXPECT_EQ(false, ActiveFileSystem().IsReadOnly(file));
   }
-  EXPECT_FALSE(ClearReadOnly((temp.path() / "none").string()));
-  EXPECT_FALSE(IsReadOnly((temp.path() / "none").string()).has_value());
+  EXPECT_FALSE(ActiveFileSystem().ClearReadOnly((temp.path() / "none").string()));
+  EXPECT_FALSE(ActiveFileSystem().IsReadOnly((temp.path() / "none").string()).has_value());
 }
 
 TEST(CanonicalDir, ResolvesDotsAndMissingPartsAndEndsInASeparator) {
   TempDir temp;
   const std::string root = temp.path().string();
   fs::create_directories(temp.path() / "real" / "inner");
-  EXPECT_EQ(root + Native("/real/"), CanonicalDir(root + "/real/inner/../"));
-  EXPECT_EQ(root + Native("/real/"), CanonicalDir(root + "/./real/."));
-  EXPECT_EQ(root + Native("/missing/"), CanonicalDir(root + "/real/../missing"));
-  EXPECT_EQ(root + Native("/missing/deeper/"), CanonicalDir(root + "/missing/deeper"));
+  EXPECT_EQ(root + Native("/real/"), ActiveFileSystem().CanonicalDir(root + "/real/inner/../"));
+  EXPECT_EQ(root + Native("/real/"), ActiveFileSystem().CanonicalDir(root + "/./real/."));
+  EXPECT_EQ(root + Native("/missing/"), ActiveFileSystem().CanonicalDir(root + "/real/../missing"));
+  EXPECT_EQ(root + Native("/missing/deeper/"),
+            ActiveFileSystem().CanonicalDir(root + "/missing/deeper"));
 }
 
 TEST(CanonicalDir, ResolvesLinksAndDotsAndEndsInASeparator) {
@@ -124,11 +127,11 @@ TEST(CanonicalDir, ResolvesLinksAndDotsAndEndsInASeparator) {
   const std::string root = temp.path().string();
   fs::create_directories(temp.path() / "real" / "inner");
   fs::create_directory_symlink(temp.path() / "real", temp.path() / "link");
-  EXPECT_EQ(root + "/real/", CanonicalDir(root + "/link"));
-  EXPECT_EQ(root + "/real/", CanonicalDir(root + "/link/inner/../"));
-  EXPECT_EQ(root + "/real/", CanonicalDir(root + "/./real/."));
-  EXPECT_EQ(root + "/missing/", CanonicalDir(root + "/real/../missing"));
-  EXPECT_EQ(root + "/missing/", CanonicalDir(root + "/missing/"));
+  EXPECT_EQ(root + "/real/", ActiveFileSystem().CanonicalDir(root + "/link"));
+  EXPECT_EQ(root + "/real/", ActiveFileSystem().CanonicalDir(root + "/link/inner/../"));
+  EXPECT_EQ(root + "/real/", ActiveFileSystem().CanonicalDir(root + "/./real/."));
+  EXPECT_EQ(root + "/missing/", ActiveFileSystem().CanonicalDir(root + "/real/../missing"));
+  EXPECT_EQ(root + "/missing/", ActiveFileSystem().CanonicalDir(root + "/missing/"));
 }
 
 TEST(CanonicalDirs, RemembersExistingDirectoriesOnly) {
@@ -155,11 +158,11 @@ TEST(AbsolutePath, ResolvesDotsLexicallyAgainstTheCurrentDirectory) {
   TempDir temp;
   const test::fs::path previous = test::fs::current_path();
   test::fs::current_path(temp.path());
-  const std::string cwd = CurrentDir();
-  EXPECT_EQ(cwd + Native("roms/"), AbsolutePath("roms/"));
-  EXPECT_EQ(cwd + "a.nes", AbsolutePath("x/../a.nes"));
-  EXPECT_EQ(cwd, AbsolutePath("./"));
-  EXPECT_EQ(test::NativeAbsolute("/a/c"), AbsolutePath(Native("/a/./b/../c")));
+  const std::string cwd = ActiveFileSystem().CurrentDir();
+  EXPECT_EQ(cwd + Native("roms/"), ActiveFileSystem().AbsolutePath("roms/"));
+  EXPECT_EQ(cwd + "a.nes", ActiveFileSystem().AbsolutePath("x/../a.nes"));
+  EXPECT_EQ(cwd, ActiveFileSystem().AbsolutePath("./"));
+  EXPECT_EQ(test::NativeAbsolute("/a/c"), ActiveFileSystem().AbsolutePath(Native("/a/./b/../c")));
   test::fs::current_path(previous);
 }
 
@@ -174,7 +177,7 @@ TEST(ListDirectory, NamesKindsAndHiddenEntries) {
     fs::create_directory_symlink(temp.path() / "sub", temp.path() / "linked");
   }
   int seen = 0;
-  for (const DirEntry& e : ListDirectory(temp.path().string())) {
+  for (const DirEntry& e : ActiveFileSystem().ListDirectory(temp.path().string())) {
     SCOPED_TRACE(e.name);
     ++seen;
     EXPECT_EQ(e.name == "sub" || e.name == "linked", e.is_dir);
@@ -182,7 +185,7 @@ TEST(ListDirectory, NamesKindsAndHiddenEntries) {
     EXPECT_FALSE(e.system);
   }
   EXPECT_EQ(links ? 4 : 3, seen);
-  EXPECT_TRUE(ListDirectory((temp.path() / "none").string()).empty());
+  EXPECT_TRUE(ActiveFileSystem().ListDirectory((temp.path() / "none").string()).empty());
 }
 
 }  // namespace

@@ -2,10 +2,9 @@
 
 #include <cerrno>
 
+#include "files/atomic_file.hpp"
 #include "files/byte_file.hpp"
-#include "files/fatal_io_error.hpp"
-#include "files/platform_fs.hpp"
-#include "files/temp_file.hpp"
+#include "files/file_system.hpp"
 
 namespace kelvap {
 
@@ -13,11 +12,11 @@ namespace {
 
 // An earlier backup goes to the first free numbered name.
 int MoveAside(const std::string& backup) {
-  if (!EntryExists(backup)) {
+  if (!ActiveFileSystem().EntryExists(backup)) {
     return 0;
   }
   for (int n = 1;; ++n) {
-    const int code = RenameNoReplace(backup, backup + std::to_string(n));
+    const int code = ActiveFileSystem().RenameNoReplace(backup, backup + std::to_string(n));
     if (code != EEXIST) {
       return code;
     }
@@ -28,35 +27,19 @@ int MoveAside(const std::string& backup) {
 
 int ReplaceKeepingBackup(const std::string& path, std::string_view text,
                          const std::string& backup) {
-  ByteFile temp;
-  std::string temp_path;
-  if (const int code = CreateTempFile(DirPartOf(path), temp, temp_path); code != 0) {
+  AtomicFile file(path);
+  if (const int code = file.Open(); code != 0) {
     return code;
   }
-  try {
-    temp.Write(text.data(), text.size());
-    temp.Sync();
-    temp.Close();
-  } catch (const FatalIoError&) {
-    (void)DeleteFile(temp_path);
-    throw;
-  }
-  if (IdentityOf(path).has_value()) {
-    int code = MoveAside(backup);
-    if (code == 0) {
-      code = AddName(path, backup);
-    }
-    if (code != 0) {
-      (void)DeleteFile(temp_path);
+  file.Write(text);
+  file.Finish();
+  // The old file becomes the backup; an earlier backup moves aside first.
+  if (ActiveFileSystem().IdentityOf(path).has_value()) {
+    if (const int code = MoveAside(backup); code != 0) {
       return code;
     }
   }
-  if (const int code = RenameReplacing(temp_path, path); code != 0) {
-    (void)DeleteFile(temp_path);
-    return code;
-  }
-  SyncDirectory(DirPartOf(path));
-  return 0;
+  return file.Commit(backup);
 }
 
 int ReadWholeFile(const std::string& path, std::string& text) {

@@ -5,6 +5,7 @@
 #include <random>
 #include <vector>
 
+#include "files/file_system.hpp"
 #include "files/platform_fs.hpp"
 
 namespace kelvap {
@@ -34,51 +35,6 @@ int CreateTempFile(const std::string& dir, ByteFile& file, std::string& path) {
   }
   if (code != 0) {
     path.clear();
-  }
-  return code;
-}
-
-int WriteTempFrom(const std::string& source, const std::string& dir,
-                  const std::function<void(ByteFile& in, ByteFile& out)>& write,
-                  std::string& temp_path) {
-  ByteFile in;
-  int code = in.Open(source, ByteFile::Mode::kRead);
-  if (code != 0) {
-    return code;
-  }
-  ByteFile out;
-  code = CreateTempFile(dir, out, temp_path);
-  if (code != 0) {
-    return code;
-  }
-  try {
-    write(in, out);
-    out.Sync();
-    out.Close();
-    in.Close();
-  } catch (...) {
-    out = ByteFile();
-    (void)DeleteFile(temp_path);
-    temp_path.clear();
-    throw;
-  }
-  return 0;
-}
-
-int AddName(const std::string& path, const std::string& name) {
-  int code = HardLink(path, name);
-  if (code != ENOTSUP) {
-    return code;
-  }
-  std::string temp_path;
-  code = WriteTempFrom(
-      path, DirPartOf(name), [](ByteFile& in, ByteFile& out) { CopyBytes(in, out); }, temp_path);
-  if (code != 0) {
-    return code;
-  }
-  code = RenameNoReplace(temp_path, name);
-  if (code != 0) {
-    (void)DeleteFile(temp_path);
   }
   return code;
 }

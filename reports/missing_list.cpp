@@ -7,12 +7,11 @@
 #include <vector>
 
 #include "database/tags.hpp"
-#include "files/byte_file.hpp"
+#include "files/atomic_file.hpp"
 #include "files/fatal_io_error.hpp"
+#include "files/file_system.hpp"
 #include "files/name_sort.hpp"
-#include "files/platform_fs.hpp"
 #include "files/replace_file.hpp"
-#include "files/temp_file.hpp"
 #include "naming/name_conversion.hpp"
 #include "naming/printable_text.hpp"
 #include "reports/listing_line.hpp"
@@ -74,37 +73,15 @@ std::string MissingEntry(const TNesDbRec& rec, const std::string& db_name, const
 
 void AppendLine(std::string& text, const std::string& line) { text += line + "\r\n"; }
 
-// Writes `text` into a new file beside `path`, flushed, then renames it over `path`, so an
-// interrupted run leaves the old list whole. Returns 0, or the system's error code when the
-// list could not be created.
+// The old list stays whole until the new one is: an interrupted run leaves it as it was.
+// Returns 0, or the system's error code when the list could not be created.
 int ReplaceFile(const std::string& path, const std::string& text) {
-  ByteFile file;
-  std::string temp;
-  for (int attempt = 0; attempt < 100 && !file.IsOpen(); ++attempt) {
-    temp = path + ".new" + (attempt == 0 ? std::string() : std::to_string(attempt));
-    // A file of that name that is not ours is left alone: the next name is tried.
-    if (const int error = file.Open(temp, ByteFile::Mode::kCreateExclusive);
-        error != 0 && error != EEXIST) {
-      return error;
-    }
-  }
-  if (!file.IsOpen()) {
-    return EEXIST;
-  }
-  try {
-    file.Write(text.data(), text.size());
-    file.Sync();
-    file.Close();
-  } catch (const FatalIoError&) {
-    (void)DeleteFile(temp);
-    throw;
-  }
-  if (const int error = RenameReplacing(temp, path); error != 0) {
-    (void)DeleteFile(temp);
+  AtomicFile file(path);
+  if (const int error = file.Open(); error != 0) {
     return error;
   }
-  SyncDirectory(DirPartOf(path));
-  return 0;
+  file.Write(text);
+  return file.Commit();
 }
 
 }  // namespace
@@ -177,7 +154,7 @@ std::string WriteMissingList(Database& db, const Settings& settings, const std::
                              const MissingOptions& options) {
   const std::string path = start_dir + settings.FILE_MISSING;
   if (!options.force_new) {
-    const bool exists = EntryExists(path);
+    const bool exists = ActiveFileSystem().EntryExists(path);
     std::string previous;
     const int error = exists ? ReadWholeFile(path, previous) : 0;
     if (error != 0) {

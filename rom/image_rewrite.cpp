@@ -3,8 +3,9 @@
 #include <algorithm>
 #include <vector>
 
+#include "files/atomic_file.hpp"
 #include "files/fatal_io_error.hpp"
-#include "files/platform_fs.hpp"
+#include "files/file_system.hpp"
 #include "files/temp_file.hpp"
 #include "naming/name_conversion.hpp"
 
@@ -101,44 +102,22 @@ std::string BackupName(const std::string& image) {
 }
 
 int RewriteImage(const std::string& image, const ImageCopier& copy, Backup backup_mode) {
-  const bool no_backup = backup_mode == Backup::kNone;
   if (HasBackupExtension(image)) {
     return kRefused;
   }
-  const std::string backup = BackupName(image);
+  const std::string backup = backup_mode == Backup::kKeep ? BackupName(image) : std::string();
   // A file at the backup name is not this run's to delete.
-  if (!no_backup && EntryIdentityOf(backup).has_value()) {
+  if (!backup.empty() && ActiveFileSystem().EntryIdentityOf(backup).has_value()) {
     return EEXIST;
   }
-  std::string temp_path;
-  int code = 0;
   try {
-    code = WriteTempFrom(image, DirPartOf(image), copy, temp_path);
-    if (code == 0 && !no_backup) {
-      code = AddName(image, backup);
-    }
+    AtomicFile out(image);
+    const int code = FillFrom(image, out, copy);
+    return code != 0 ? code : out.Commit(backup);
   } catch (const FatalIoError& error) {
     // The report names the image that could not be rewritten, with its directory.
-    if (!temp_path.empty()) {
-      (void)DeleteFile(temp_path);
-    }
-    throw FatalIoError(AbsolutePath(image), error.code());
+    throw FatalIoError(ActiveFileSystem().AbsolutePath(image), error.code());
   }
-  if (code == 0) {
-    // The one rename that replaces: the image's own name passes to its new content in one step.
-    code = RenameReplacing(temp_path, image);
-    if (code != 0 && !no_backup) {
-      (void)DeleteFile(backup);  // made above; the image still holds the old content
-    }
-  }
-  if (code != 0) {
-    if (!temp_path.empty()) {
-      (void)DeleteFile(temp_path);
-    }
-    return code;
-  }
-  SyncDirectory(DirPartOf(image));
-  return 0;
 }
 
 std::uint64_t RepairedDataLength(std::uint64_t data_length, bool trainer) {

@@ -11,22 +11,22 @@
 #include <vector>
 
 #include "console/arguments.hpp"
-#include "console/terminal.hpp"
 #include "files/byte_file.hpp"
 #include "files/fatal_io_error.hpp"
 #include "files/memory_file_system.hpp"
 #include "files/name_sort.hpp"
 #include "files/path_list.hpp"
+#include "files/file_system.hpp"
 #include "files/platform_fs.hpp"
 #include "naming/printable_text.hpp"
 #include "reports/missing_list.hpp"
 #include "rom/crc32.hpp"
-#include "run/emit.hpp"
 #include "run/help_screen.hpp"
 #include "run/import_command.hpp"
 #include "run/leftovers.hpp"
 #include "run/pipeline.hpp"
 #include "run/run_state.hpp"
+#include "run/terminal_screen.hpp"
 #include "settings/data_home.hpp"
 #include "settings/long_options.hpp"
 
@@ -46,8 +46,6 @@ constexpr int kExitStopped = 130;
 // The reader of standard output went away, as a pager quit early: the code of a tool that
 // SIGPIPE ended (128 + 13), without the message.
 constexpr int kExitReaderLeft = 141;
-constexpr int kEsc = 27;
-constexpr int kCtrlC = 3;
 
 void AddPath(RunState& rs, const std::string& path) {
   SplitResult split = SplitPath(path, rs.cfg.start_dir);
@@ -77,20 +75,8 @@ void AddPathPatterns(RunState& rs, const std::vector<std::string>& paths) {
   }
 }
 
-bool SameDir(const std::string& a, const std::string& b) {
-  return CanonicalDir(a) == CanonicalDir(b);
-}
-
-// Esc or Ctrl+C typed, or a stop signal: the image in hand is the last. Other keys are
-// dropped. Nobody reading the listing any more ends the run too.
-bool StopAsked() {
-  if (console::KeyWaiting()) {
-    const int key = console::GetKey();
-    if (key == kEsc || key == kCtrlC) {
-      console::RequestStop();
-    }
-  }
-  return console::StopRequested() || console::OutputClosed();
+bool SameDir(FileSystem& fs, const std::string& a, const std::string& b) {
+  return fs.CanonicalDir(a) == fs.CanonicalDir(b);
 }
 
 // How one path entry went, for the named path it belongs to.
@@ -102,15 +88,15 @@ EntryEnd ProcessEntry(RunState& rs, int index) {
   const SplitResult split = SplitPath(rs.PathList.Get(index), "");
   rs.CurDir = split.dir;
   rs.CurPattern = split.name;
-  if (cmd.SubDirs && (SameDir(rs.CurDir, rs.cfg.settings.DIR_DUPLICATES) ||
-                      SameDir(rs.CurDir, rs.cfg.settings.DIR_BACKUP))) {
+  if (cmd.SubDirs && (SameDir(rs.fs, rs.CurDir, rs.cfg.settings.DIR_DUPLICATES) ||
+                      SameDir(rs.fs, rs.CurDir, rs.cfg.settings.DIR_BACKUP))) {
     return EntryEnd::kSkipped;
   }
   rs.out.Line("");
   rs.out.Write(PrintableText(rs.CurDir + rs.CurPattern));
   int list_error = 0;
-  std::vector<DirEntry> entries = ListDirectory(rs.CurDir, &list_error);
-  if (list_error == 0 && !IdentityOf(rs.CurDir + ".").has_value()) {
+  std::vector<DirEntry> entries = rs.fs.ListDirectory(rs.CurDir, &list_error);
+  if (list_error == 0 && !rs.fs.IdentityOf(rs.CurDir + ".").has_value()) {
     // Listed, but its files cannot be reached: the user may not enter it.
     list_error = EACCES;
   }
@@ -126,8 +112,8 @@ EntryEnd ProcessEntry(RunState& rs, int index) {
   SortInNameOrder(names, Extension::kIgnored);
   std::size_t done = 0;
   for (; done < names.size() && !rs.AbortRequested; ++done) {
-    rs.AbortRequested = StopAsked();
-    if (console::OutputClosed()) {
+    rs.AbortRequested = rs.out.StopAsked();
+    if (rs.out.ReaderLeft()) {
       break;  // the reader left while the image before was in hand: that one was the last
     }
     ProcessImage(rs, names[done]);
@@ -140,19 +126,19 @@ std::string WhyNoImage(const RunState& rs, const std::string& arg) {
   const SplitResult split = SplitPath(arg, rs.cfg.start_dir);
   // The listing's own error tells a missing directory from a file, a name too long and a
   // directory that may not be read.
-  if (int error = 0; (void)ListDirectory(split.dir, &error), error != 0) {
+  if (int error = 0; (void)rs.fs.ListDirectory(split.dir, &error), error != 0) {
     return arg + ": " + SystemErrorText(error);
   }
   if (split.name.empty() || split.name.find_first_of("*?") != std::string::npos) {
     return arg + ": no image found";
   }
   const std::string file = split.dir + split.name;
-  if (!IdentityOf(file)) {
+  if (!rs.fs.IdentityOf(file)) {
     ByteFile probe;
     const int code = probe.Open(file, ByteFile::Mode::kRead);
     return arg + ": " + SystemErrorText(code != 0 ? code : ENOENT);
   }
-  if (IsDirectory(file)) {
+  if (rs.fs.IsDirectory(file)) {
     return arg + ": a directory; name it with a \"/\" at the end to list its images";
   }
   return arg + ": not an iNES image";
@@ -189,10 +175,9 @@ void CloseTheRun(RunState& rs) {
   rs.counters.Stopped = rs.AbortRequested;
   const long long elapsed = static_cast<long long>(std::time(nullptr) - rs.StartTime);
   rs.out.Summary(rs.counters, elapsed);
-  console::Flush();
   // Only an empty repair directory goes; one that still holds files stays.
-  if (IsDirectory(rs.cfg.settings.DIR_REPAIR)) {
-    (void)RemoveDirectory(rs.cfg.settings.DIR_REPAIR);
+  if (rs.fs.IsDirectory(rs.cfg.settings.DIR_REPAIR)) {
+    (void)rs.fs.RemoveDirectory(rs.cfg.settings.DIR_REPAIR);
   }
   if (cmd.Missing && rs.counters.Stopped) {
     // Images the run did not reach would be listed as missing, and the next run would keep them.
@@ -229,143 +214,179 @@ std::string PreviewLine(const MemoryFileSystem::Change& change) {
   return "";
 }
 
-void ShowVersionOf(const DataHome& home) {
-  ShowVersion({KELVAP_BUILD_TYPE, Crc32KernelName(), home.data_dir, home.config_dir, home.why});
+// The preview of --dry-run: the same run over an overlay of the disk, which reads the real files
+// and keeps every write, rename and deletion in memory.
+struct Preview {
+  Preview() : overlay(&ActiveFileSystem()), active(overlay) {}
+  MemoryFileSystem overlay;
+  ScopedFileSystem active;
+};
+
+// The changes the preview kept from the disk, after the summary.
+void ShowPreviewChanges(Screen& screen, const Preview& preview) {
+  for (const MemoryFileSystem::Change& change : preview.overlay.Changes()) {
+    screen.Line(PrintableText(PreviewLine(change)));
+  }
 }
 
-int Run(const std::vector<std::string>& args) {
-  // Bad usage ends the run before anything is read or written.
-  const ParsedArgs parsed = ParseArguments(args);
-  if (!parsed.error.empty()) {
-    console::WriteError(PrintableText(parsed.error));
-    console::WriteError("type kelvap --help for the options");
-    return kExitUsage;
-  }
-  const DataHome home = FindDataHome();
-  if (parsed.long_options.Help) {
-    ShowOptionSummary();
+// --help and --version end the run before anything is written.
+std::optional<int> LongOptionScreen(Screen& screen, const LongOptions& options,
+                                    const DataHome& home) {
+  if (options.Help) {
+    ShowOptionSummary(screen);
     return 0;
   }
-  if (parsed.long_options.Version) {
-    ShowVersionOf(home);
+  if (options.Version) {
+    ShowVersion(screen,
+                {KELVAP_BUILD_TYPE, Crc32KernelName(), home.data_dir, home.config_dir, home.why});
     return 0;
   }
+  return std::nullopt;
+}
 
-  // A preview is the same run over an overlay of the disk: it reads the real files, and every
-  // write, rename and deletion stays in memory.
-  std::optional<MemoryFileSystem> preview;
-  std::optional<ScopedFileSystem> preview_active;
-  if (parsed.long_options.DryRun) {
-    if (!MemoryFileSystem::ServesThisPlatform()) {
-      // Better no preview than one that sees no image.
-      console::WriteError("--dry-run is not available on this platform yet: nothing was done");
-      return kExitUsage;
-    }
-    preview.emplace(&ActiveFileSystem());
-    preview_active.emplace(*preview);
-    ScreenLine("Preview (--dry-run): nothing on disk is changed.");
+// The screens that end a run at start-up: usage without arguments, the help, and -ips without
+// a patch to apply.
+std::optional<int> UsageScreen(Screen& screen, const RunConfig& cfg, bool no_arguments) {
+  if (no_arguments) {
+    (void)ShowUsage(screen, UsageMode::kUsage, "", "");
+    return 0;
   }
-  if (home.make_dirs) {
-    // A failure shows when the files are read or written there, naming them.
-    (void)MakeDirectories(home.data_dir);
-    (void)MakeDirectories(home.config_dir);
+  if (cfg.cmd.Help) {
+    return ShowUsage(screen, UsageMode::kHelp, "", "") ? 0 : kExitStopped;
   }
-  if (!parsed.long_options.Import.empty()) {
-    if (!parsed.options.empty() || !parsed.paths.empty()) {
-      console::WriteError("--import takes only the files to import");
-      return kExitUsage;
-    }
-    return RunImport(parsed.long_options.Import, home.data_dir);
+  if (cfg.cmd.Ips && CountFiles(cfg.settings.DIR_FIXFILES + "*.ips") == 0) {
+    (void)ShowUsage(screen, UsageMode::kNoPatches, cfg.settings.DIR_FIXFILES,
+                    cfg.settings.FIXFILES_URL);
+    return 0;
   }
+  return std::nullopt;
+}
 
-  console::ConsoleTitle("Kelvap");
-  console::InstallBreakHandler(true);
-  console::SetProcessedInput(false);
-
+// The listing run: database, configuration and options, the pass, and a preview's changes.
+int ListingRun(TerminalScreen& screen, const ParsedArgs& parsed, const DataHome& home,
+               bool no_arguments, const Preview* preview) {
+  screen.Title("Kelvap");
+  screen.TakeStopKeys();
   const std::string database_path = home.data_dir + "nesdbase.dat";
   Database db = LoadDatabase(database_path);
   if (const std::string warning = LoadWarning(database_path, db.problems); !warning.empty()) {
-    std::fprintf(stderr, "%s\n", PrintableText(warning).c_str());
+    screen.Error(PrintableText(warning));
   }
-  const RunConfig cfg = MakeRunConfig(parsed.options, home, CurrentDir());
-  const TNesCmdLine& cmd = cfg.cmd;
-  if (args.empty()) {
-    (void)ShowUsage(UsageMode::kUsage, "", "");
-    return 0;
+  const RunConfig cfg = MakeRunConfig(parsed.options, home, ActiveFileSystem().CurrentDir());
+  if (const std::optional<int> code = UsageScreen(screen, cfg, no_arguments)) {
+    return *code;
   }
-  if (cmd.Help) {
-    return ShowUsage(UsageMode::kHelp, "", "") ? 0 : kExitStopped;
-  }
-  if (cmd.Ips && CountFiles(cfg.settings.DIR_FIXFILES + "*.ips") == 0) {
-    (void)ShowUsage(UsageMode::kNoPatches, cfg.settings.DIR_FIXFILES, cfg.settings.FIXFILES_URL);
-    return 0;
-  }
-  if (cmd.Crc || cmd.Missing) {
+  if (cfg.cmd.Crc || cfg.cmd.Missing) {
     if (const std::string none = NoRecordsWarning(database_path, db); !none.empty()) {
-      std::fprintf(stderr, "%s\n", PrintableText(none).c_str());
+      screen.Error(PrintableText(none));
     }
   }
-  RunState rs(cfg);
+  RunState rs(cfg, ActiveFileSystem(), screen);
   rs.db = std::move(db);
-  AddPathPatterns(rs, parsed.paths);
-  if (cmd.OutputToFile && !rs.out.OpenFile()) {
+  if (cfg.cmd.OutputToFile && !rs.out.OpenFile()) {
     return kExitFatal;
   }
+  const int code = PassOverPaths(rs, parsed.paths);
+  if (preview != nullptr) {
+    ShowPreviewChanges(screen, *preview);
+  }
+  screen.Flush();
+  return code;
+}
 
+int Run(TerminalScreen& screen, const std::vector<std::string>& args) {
+  // Bad usage ends the run before anything is read or written.
+  const ParsedArgs parsed = ParseArguments(args);
+  if (!parsed.error.empty()) {
+    screen.Error(PrintableText(parsed.error));
+    screen.Error("type kelvap --help for the options");
+    return kExitUsage;
+  }
+  const DataHome home = FindDataHome();
+  if (const std::optional<int> code = LongOptionScreen(screen, parsed.long_options, home)) {
+    return *code;
+  }
+  std::optional<Preview> preview;
+  if (parsed.long_options.DryRun) {
+    if (!MemoryFileSystem::ServesThisPlatform()) {
+      // Better no preview than one that sees no image.
+      screen.Error("--dry-run is not available on this platform yet: nothing was done");
+      return kExitUsage;
+    }
+    preview.emplace();
+    screen.Line("Preview (--dry-run): nothing on disk is changed.");
+  }
+  if (home.make_dirs) {
+    // A failure shows when the files are read or written there, naming them.
+    (void)ActiveFileSystem().MakeDirectories(home.data_dir);
+    (void)ActiveFileSystem().MakeDirectories(home.config_dir);
+  }
+  if (!parsed.long_options.Import.empty()) {
+    if (!parsed.options.empty() || !parsed.paths.empty()) {
+      screen.Error("--import takes only the files to import");
+      return kExitUsage;
+    }
+    return RunImport(screen, parsed.long_options.Import, home.data_dir);
+  }
+  return ListingRun(screen, parsed, home, args.empty(), preview ? &*preview : nullptr);
+}
+
+// The end of a run that a failure cut short: what was written reaches the screen, the terminal
+// is restored, and `report` goes to standard error.
+int EndFatally(TerminalScreen& screen, const std::string& report) {
+  try {
+    screen.Flush();
+  } catch (const FatalIoError&) {
+    // The screen itself failed; the report goes to standard error all the same.
+  }
+  screen.Restore();
+  screen.Error(report);
+  return kExitFatal;
+}
+
+// The report of a fatal error, with a hint where the data files could not be written.
+int EndWithIoError(TerminalScreen& screen, const FatalIoError& e) {
+  const int code = EndFatally(
+      screen, "I/O error on " + PrintableText(e.path()) + ": " + SystemErrorText(e.code()));
+  const std::string name = e.path().substr(e.path().find_last_of(PathSeparator()) + 1);
+  if (name == "kelvap.cfg" || name == "nesdbase.dat") {
+    screen.Error(
+        "the data files are kept where kelvap --version says; set KELVAP_HOME "
+        "to a directory you can write to keep them there");
+  }
+  return code;
+}
+
+}  // namespace
+
+int PassOverPaths(RunState& rs, const std::vector<std::string>& paths) {
+  AddPathPatterns(rs, paths);
   rs.StartTime = std::time(nullptr);
   ThePass(rs);
   CloseTheRun(rs);
-  if (preview) {
-    for (const MemoryFileSystem::Change& change : preview->Changes()) {
-      ScreenLine(PrintableText(PreviewLine(change)));
-    }
-  }
-  console::Flush();
   if (rs.counters.Stopped) {
     return kExitStopped;
   }
   return rs.out.Failures() > 0 ? kExitIncomplete : 0;
 }
 
-// The end of a run that a failure cut short: what was written reaches the screen, the terminal
-// is restored, and `report` goes to standard error.
-int EndFatally(const std::string& report) {
-  try {
-    console::Flush();
-  } catch (const FatalIoError&) {
-    // The screen itself failed; the report goes to standard error all the same.
-  }
-  console::Restore();
-  console::WriteError(report);
-  return kExitFatal;
-}
-
-}  // namespace
-
 int RunKelvap(int argc, char** argv) {
-  console::Initialise();
+  TerminalScreen screen;
   int code = 0;
   try {
-    code = Run(console::ProgramArguments(argc, argv));
+    code = Run(screen, console::ProgramArguments(argc, argv));
   } catch (const FatalIoError& e) {
-    code = EndFatally("I/O error on " + PrintableText(e.path()) + ": " + SystemErrorText(e.code()));
-    const std::string name = e.path().substr(e.path().find_last_of(PathSeparator()) + 1);
-    if (name == "kelvap.cfg" || name == "nesdbase.dat") {
-      console::WriteError(
-          "the data files are kept where kelvap --version says; set KELVAP_HOME "
-          "to a directory you can write to keep them there");
-    }
-    return code;
+    return EndWithIoError(screen, e);
   } catch (const UnusableFileError& e) {
-    return EndFatally(PrintableText(e.what()));
+    return EndFatally(screen, PrintableText(e.what()));
   } catch (const std::bad_alloc&) {
     // The memory the failed request asked for was never taken: a report still fits.
-    return EndFatally("out of memory: the run stopped where it was");
+    return EndFatally(screen, "out of memory: the run stopped where it was");
   } catch (const std::exception& e) {
-    return EndFatally(PrintableText(std::string("fatal error: ") + e.what()));
+    return EndFatally(screen, PrintableText(std::string("fatal error: ") + e.what()));
   }
-  console::Restore();
-  return console::OutputClosed() ? kExitReaderLeft : code;
+  screen.Restore();
+  return screen.ReaderLeft() ? kExitReaderLeft : code;
 }
 
 }  // namespace kelvap

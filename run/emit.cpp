@@ -1,16 +1,8 @@
 #include "run/emit.hpp"
 
-#include "console/terminal.hpp"
 #include "naming/name_conversion.hpp"
 
 namespace kelvap {
-
-void Screen(std::string_view text) { console::Write(text); }
-
-void ScreenLine(std::string_view text) {
-  console::Write(text);
-  console::Write(console::LineEnd());
-}
 
 std::string SummaryText(const Counters& c, long long elapsed_seconds, std::string_view line_end) {
   std::string s;

@@ -1,5 +1,5 @@
 #pragma once
-// Plain text on the screen, and the closing summary's lines.
+// The closing summary's lines.
 
 #include <string>
 #include <string_view>
@@ -7,10 +7,6 @@
 #include "run/counters.hpp"
 
 namespace kelvap {
-
-// Screen only.
-void Screen(std::string_view text);
-void ScreenLine(std::string_view text);
 
 // The closing lines: counters and "Finished in ...".
 [[nodiscard]] std::string SummaryText(const Counters& c, long long elapsed_seconds,

@@ -4,16 +4,12 @@
 #include <string>
 #include <string_view>
 
-#include "console/terminal.hpp"
-#include "run/emit.hpp"
 #include "settings/cmdline.hpp"
 #include "settings/long_options.hpp"
 
 namespace kelvap {
 
 namespace {
-
-constexpr int kCtrlC = 3;
 
 constexpr std::string_view kHelpPage1[] = {
     "Parameters:",
@@ -74,103 +70,104 @@ constexpr std::string_view kHelpTail[] = {
 // Shows the prompt, waits for any key, and erases the prompt so the next line takes its row.
 // Without a terminal to read a key from there is nothing to wait for, and no prompt. False when
 // Ctrl+C or a stop signal ends the help instead.
-bool PressAnyKey() {
-  if (!console::Interactive()) {
+bool PressAnyKey(Screen& screen) {
+  if (!screen.Interactive()) {
     return true;
   }
-  Screen("Press any key to continue");
-  console::Flush();
-  const int key = console::GetKey();
-  console::CursorTo(1, console::CursorRow());
-  console::ClearLineEnd();
-  if (key == kCtrlC || console::StopRequested()) {
-    console::Flush();
+  screen.Write("Press any key to continue");
+  screen.Flush();
+  const bool stop = screen.KeyStops();
+  screen.CursorTo(1, screen.CursorRow());
+  screen.ClearLineEnd();
+  if (stop) {
+    screen.Flush();
     return false;
   }
   return true;
 }
 
 template <std::size_t N>
-void Lines(const std::string_view (&lines)[N]) {
+void Lines(Screen& screen, const std::string_view (&lines)[N]) {
   for (std::string_view line : lines) {
-    ScreenLine(line);
+    screen.Line(line);
   }
 }
 
 }  // namespace
 
-bool ShowUsage(UsageMode mode, const std::string& fixfiles_dir, const std::string& download_url) {
-  ScreenLine(std::string("Kelvap32 ") + kVersion);
-  ScreenLine("");
+bool ShowUsage(Screen& screen, UsageMode mode, const std::string& fixfiles_dir,
+               const std::string& download_url) {
+  screen.Line(std::string("Kelvap32 ") + kVersion);
+  screen.Line("");
   if (mode == UsageMode::kUsage || mode == UsageMode::kHelp) {
-    ScreenLine("usage: Kelvap [parameters] pathname1 [pathname2] [pathname3] ...");
+    screen.Line("usage: Kelvap [parameters] pathname1 [pathname2] [pathname3] ...");
   }
   if (mode == UsageMode::kUsage) {
-    ScreenLine("");
-    ScreenLine("Type Kelvap -help for command line parameters");
-    ScreenLine("");
+    screen.Line("");
+    screen.Line("Type Kelvap -help for command line parameters");
+    screen.Line("");
   }
   if (mode == UsageMode::kHelp) {
-    Lines(kHelpPage1);
-    if (!PressAnyKey()) {
+    Lines(screen, kHelpPage1);
+    if (!PressAnyKey(screen)) {
       return false;
     }
-    Lines(kHelpPage2);
-    if (!PressAnyKey()) {
+    Lines(screen, kHelpPage2);
+    if (!PressAnyKey(screen)) {
       return false;
     }
-    ScreenLine("");
-    Lines(kHelpTail);
+    screen.Line("");
+    Lines(screen, kHelpTail);
   }
   if (mode == UsageMode::kNoPatches) {
-    ScreenLine("Kelvap is unable to locate any .ips files in");
-    ScreenLine(fixfiles_dir + ".");
-    ScreenLine("");
-    ScreenLine("To use the -ips command line option, you must unzip the FixFiles archive");
-    ScreenLine("into the above directory.  If you do not have the FixFiles archive, you can");
-    ScreenLine("always download the latest release from " + download_url + ".");
+    screen.Line("Kelvap is unable to locate any .ips files in");
+    screen.Line(fixfiles_dir + ".");
+    screen.Line("");
+    screen.Line("To use the -ips command line option, you must unzip the FixFiles archive");
+    screen.Line("into the above directory.  If you do not have the FixFiles archive, you can");
+    screen.Line("always download the latest release from " + download_url + ".");
   }
-  console::Flush();
+  screen.Flush();
   return true;
 }
 
-void ShowOptionSummary() {
+void ShowOptionSummary(Screen& screen) {
   constexpr std::size_t kColumn = 20;
-  ScreenLine("usage: kelvap [options] [path ...]");
-  ScreenLine("");
-  ScreenLine(
+  screen.Line("usage: kelvap [options] [path ...]");
+  screen.Line("");
+  screen.Line(
       "A path is a directory ending in \"/\", a file pattern ('roms/*.nes') or a file name;");
-  ScreenLine("without one, *.nes in the current directory. Options may be in any letter case.");
-  ScreenLine("");
-  ScreenLine("Options:");
+  screen.Line("without one, *.nes in the current directory. Options may be in any letter case.");
+  screen.Line("");
+  screen.Line("Options:");
   for (const SingleDashForm& form : SingleDashForms()) {
     if (form.summary.empty()) {
       continue;
     }
     std::string name = "  " + (form.shown.empty() ? ShownForm(form) : std::string(form.shown));
     name.resize(std::max(kColumn, name.size() + 1), ' ');
-    ScreenLine(name + std::string(form.summary));
+    screen.Line(name + std::string(form.summary));
   }
-  ScreenLine("");
-  ScreenLine("Long options:");
+  screen.Line("");
+  screen.Line("Long options:");
   for (const std::string& line : LongOptionsHelp()) {
-    ScreenLine(line);
+    screen.Line(line);
   }
-  ScreenLine(
+  screen.Line(
       "  --                the arguments that follow are paths, even when they begin with -");
-  ScreenLine("");
-  ScreenLine("Exit codes: 0 done, 1 some image or path could not be handled, 2 bad usage or a");
-  ScreenLine("fatal error, 130 stopped by Esc, Ctrl+C or a signal. See kelvap(1).");
-  console::Flush();
+  screen.Line("");
+  screen.Line("Exit codes: 0 done, 1 some image or path could not be handled, 2 bad usage or a");
+  screen.Line("fatal error, 130 stopped by Esc, Ctrl+C or a signal. See kelvap(1).");
+  screen.Flush();
 }
 
-void ShowVersion(const VersionInfo& info) {
-  ScreenLine(std::string("kelvap ") + kVersion);
-  ScreenLine("build: " + info.build_type);
-  ScreenLine("CRC-32 kernel: " + info.crc_kernel);
-  ScreenLine("data files: " + info.data_dir + " (" + info.data_why + ")");
-  ScreenLine("configuration: " + info.config_dir + "kelvap.cfg");
-  console::Flush();
+void ShowVersion(Screen& screen, const VersionInfo& info) {
+  screen.Line(std::string("kelvap ") + kVersion);
+  screen.Line("build: " + info.build_type);
+  screen.Line("CRC-32 kernel: " + info.crc_kernel);
+  screen.Line("data files: " + info.data_dir + " (" + info.data_why + ")");
+  screen.Line("configuration: " + info.config_dir + "kelvap.cfg");
+  screen.Flush();
 }
 
 }  // namespace kelvap

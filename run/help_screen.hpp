@@ -3,6 +3,8 @@
 
 #include <string>
 
+#include "run/screen.hpp"
+
 namespace kelvap {
 
 enum class UsageMode { kUsage = 0, kHelp = 1, kNoPatches = 2 };
@@ -10,11 +12,11 @@ enum class UsageMode { kUsage = 0, kHelp = 1, kNoPatches = 2 };
 // Writes the banner and the text of `mode` to the screen. The help pauses twice for a key
 // (not at all without an interactive terminal). False when Ctrl+C or a stop signal ended the
 // help at a pause; the caller then ends the run with 130, else with 0.
-[[nodiscard]] bool ShowUsage(UsageMode mode, const std::string& fixfiles_dir,
+[[nodiscard]] bool ShowUsage(Screen& screen, UsageMode mode, const std::string& fixfiles_dir,
                              const std::string& download_url);
 
 // The summary of --help: usage, the single-dash options in short, then the long ones.
-void ShowOptionSummary();
+void ShowOptionSummary(Screen& screen);
 
 struct VersionInfo {
   std::string build_type;  // "Release", "Debug", ...
@@ -24,7 +26,7 @@ struct VersionInfo {
   std::string data_why;    // why there
 };
 // The lines of --version.
-void ShowVersion(const VersionInfo& info);
+void ShowVersion(Screen& screen, const VersionInfo& info);
 
 // The version of the program.
 inline constexpr const char* kVersion = "1.1";

@@ -7,7 +7,6 @@
 #include "naming/printable_text.hpp"
 #include "rom/image_rewrite.hpp"
 #include "rom/ines_header.hpp"
-#include "run/emit.hpp"
 
 namespace kelvap {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "files/platform_fs.hpp"
+#include "files/file_system.hpp"
 #include "run/run_state.hpp"
 
 namespace kelvap {

@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <ctime>
 
-#include "console/terminal.hpp"
 #include "files/fatal_io_error.hpp"
 #include "naming/printable_text.hpp"
 #include "run/emit.hpp"
@@ -19,10 +18,10 @@ constexpr int kLastProgressRow = 24;
 
 // Image and database lines carry names from the disk and the database: their control
 // characters never reach the screen or the output file.
-void ScreenLines(const ListingText& text) {
-  ScreenLine(PrintableText(text.line));
+void ScreenLines(Screen& screen, const ListingText& text) {
+  screen.Line(PrintableText(text.line));
   if (!text.continuation.empty()) {
-    ScreenLine(PrintableText(text.continuation));
+    screen.Line(PrintableText(text.continuation));
   }
 }
 
@@ -79,14 +78,15 @@ void TextFile::Close() {
   }
 }
 
-RunOutput::RunOutput(const RunConfig& cfg)
-    : cmd_(cfg.cmd), output_path_(cfg.output_path), log_path_(cfg.log_path) {}
+RunOutput::RunOutput(const RunConfig& cfg, Screen& screen)
+    : cmd_(cfg.cmd), output_path_(cfg.output_path), log_path_(cfg.log_path), screen_(screen) {}
+
+void RunOutput::ImageBegun(const std::string& name) { screen_.Title("Kelvap - " + name); }
 
 bool RunOutput::OpenFile() {
   bool existed = false;
   if (const int code = OpenForAppending(file_, output_path_, existed); code != 0) {
-    console::WriteError("Cannot create " + PrintableText(output_path_) + ": " +
-                        SystemErrorText(code));
+    screen_.Error("Cannot create " + PrintableText(output_path_) + ": " + SystemErrorText(code));
     return false;
   }
   to_file_ = true;
@@ -98,24 +98,24 @@ bool RunOutput::OpenFile() {
 }
 
 void RunOutput::Write(std::string_view text) {
-  Screen(text);
+  screen_.Write(text);
   if (to_file_) {
     file_.Write(text);
   }
 }
 
 void RunOutput::Line(std::string_view text) {
-  ScreenLine(text);
+  screen_.Line(text);
   if (to_file_) {
     file_.Line(text);
   }
 }
 
 void RunOutput::BeginEntry() {
-  if (cmd_.Quiet && console::Interactive()) {
-    Screen(console::LineEnd());
-    console::Flush();
-    progress_row_ = console::CursorRow() - 1;
+  if (cmd_.Quiet && screen_.Interactive()) {
+    screen_.Write(screen_.LineEnd());
+    screen_.Flush();
+    progress_row_ = screen_.CursorRow() - 1;
   }
 }
 
@@ -129,14 +129,14 @@ void RunOutput::FileLines(const ListingText& text) {
 void RunOutput::ResizedLine(const ListingText& text) {
   if (!cmd_.Quiet || cmd_.ExtInfo) {
     if (cmd_.Quiet) {
-      console::CursorTo(1, progress_row_);
+      screen_.CursorTo(1, progress_row_);
     }
-    ScreenLines(text);
+    ScreenLines(screen_, text);
     if (cmd_.Quiet) {
       if (progress_row_ == kLastProgressRow) {
-        Screen(console::LineEnd());
+        screen_.Write(screen_.LineEnd());
       } else if (progress_row_ < kLastProgressRow) {
-        progress_row_ = console::CursorRow();
+        progress_row_ = screen_.CursorRow();
       }
     }
   }
@@ -149,12 +149,12 @@ void RunOutput::ImageLine(const ListingText& text, int scanned) {
   if (cmd_.Quiet && !cmd_.DbaseMode) {
     // The progress row is rewritten in place on a terminal; redirected, it would be a line per
     // image.
-    if (console::Interactive()) {
-      console::CursorTo(1, progress_row_);
-      ScreenLine(std::to_string(scanned) + " ROMs scanned.");
+    if (screen_.Interactive()) {
+      screen_.CursorTo(1, progress_row_);
+      screen_.Line(std::to_string(scanned) + " ROMs scanned.");
     }
   } else {
-    ScreenLines(text);
+    ScreenLines(screen_, text);
   }
   if (to_file_ && !cmd_.QuietFile) {
     FileLines(text);
@@ -163,7 +163,7 @@ void RunOutput::ImageLine(const ListingText& text, int scanned) {
 
 void RunOutput::ImageNote(const std::string& text) {
   if (!cmd_.Quiet) {
-    ScreenLine(text);
+    screen_.Line(PrintableText(text));
   }
   if (to_file_ && !cmd_.QuietFile) {
     file_.Line(PrintableText(text));
@@ -173,19 +173,19 @@ void RunOutput::ImageNote(const std::string& text) {
 void RunOutput::ExtendedInfo(const ListingText& image, const ListingText& db,
                              const std::vector<std::string>& notes) {
   if (cmd_.Quiet) {
-    console::CursorTo(1, progress_row_);
-    ScreenLines(image);
+    screen_.CursorTo(1, progress_row_);
+    ScreenLines(screen_, image);
   }
   if (to_file_ && cmd_.QuietFile) {
     FileLines(image);
   }
-  ScreenLines(db);
+  ScreenLines(screen_, db);
   for (const std::string& note : notes) {
-    ScreenLine(note);
+    screen_.Line(note);
   }
-  Screen(console::LineEnd());
+  screen_.Write(screen_.LineEnd());
   if (cmd_.Quiet && progress_row_ < kLastProgressRow) {
-    progress_row_ = console::CursorRow() - 1;
+    progress_row_ = screen_.CursorRow() - 1;
   }
   if (to_file_) {
     FileLines(db);
@@ -206,8 +206,8 @@ void RunOutput::WriteLogEntry(const std::string& text) {
   if (const int code = OpenForAppending(log, log_path_, existed); code != 0) {
     // The entry is lost; the user hears why once, and the next entry tries again.
     if (!log_failure_told_) {
-      console::WriteError("cannot write the log " + PrintableText(log_path_) + ": " +
-                          SystemErrorText(code));
+      screen_.Error("cannot write the log " + PrintableText(log_path_) + ": " +
+                    SystemErrorText(code));
       log_failure_told_ = true;
     }
     return;
@@ -231,14 +231,14 @@ void RunOutput::WriteLogEntry(const std::string& text) {
 void RunOutput::Failure(const std::string& text) {
   ++failures_;
   const std::string printable = PrintableText(text);
-  console::WriteError(printable);
+  screen_.Error(printable);
   if (cmd_.Log) {
     WriteLogEntry(printable);
   }
 }
 
 void RunOutput::Summary(const Counters& counters, long long elapsed_seconds) {
-  Screen(SummaryText(counters, elapsed_seconds, console::LineEnd()));
+  screen_.Write(SummaryText(counters, elapsed_seconds, screen_.LineEnd()));
   if (to_file_ && !cmd_.DbaseMode) {
     file_.Write(SummaryText(counters, elapsed_seconds, "\r\n"));
   }

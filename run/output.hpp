@@ -1,7 +1,8 @@
 #pragma once
-// Where the run's text goes. The pipeline says once what happened; RunOutput decides whether it
-// reaches the screen, the output file of "-o", the log of "-log" or standard error, and keeps
-// the quiet mode's progress row.
+// Where the run's events go. The pipeline says once what happened (an image begun, listed or
+// resized, a failure, the summary); RunOutput, the text printer, decides whether it reaches the
+// screen, the output file of "-o", the log of "-log" or standard error, and keeps the quiet
+// mode's progress row. It reaches the terminal only through its Screen.
 
 #include <string>
 #include <string_view>
@@ -11,6 +12,7 @@
 #include "reports/listing_line.hpp"
 #include "run/counters.hpp"
 #include "run/run_config.hpp"
+#include "run/screen.hpp"
 
 namespace kelvap {
 
@@ -33,7 +35,7 @@ class TextFile {
 
 class RunOutput {
  public:
-  explicit RunOutput(const RunConfig& cfg);
+  RunOutput(const RunConfig& cfg, Screen& screen);
 
   // Opens the output file (appending to an existing one after an empty line and the rule line).
   // False when it can neither be appended to nor created, which is reported on standard error.
@@ -43,6 +45,8 @@ class RunOutput {
   void Write(std::string_view text);
   void Line(std::string_view text);
 
+  // An image passed its filters and is about to be judged: the window title names it.
+  void ImageBegun(const std::string& name);
   // A path entry's files are about to be listed: the quiet mode's progress row starts below.
   void BeginEntry();
   // The listing line of an image before it was resized.
@@ -61,6 +65,11 @@ class RunOutput {
   void Failure(const std::string& text);
   [[nodiscard]] int Failures() const { return failures_; }
 
+  // Asked before each image: a stop key or signal, or nobody reading standard output.
+  [[nodiscard]] bool StopAsked() { return screen_.StopAsked(); }
+  // Nobody reads standard output any more: the image before was the last.
+  [[nodiscard]] bool ReaderLeft() { return screen_.ReaderLeft(); }
+
   // The closing summary on the screen and in the output file; the output file is closed.
   void Summary(const Counters& counters, long long elapsed_seconds);
 
@@ -71,6 +80,7 @@ class RunOutput {
   const TNesCmdLine& cmd_;
   const std::string& output_path_;
   const std::string& log_path_;
+  Screen& screen_;
   TextFile file_;
   bool to_file_ = false;  // the output file is open
   bool log_header_done_ = false;

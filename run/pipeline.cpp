@@ -1,12 +1,9 @@
 #include "run/pipeline.hpp"
 
-#include "console/terminal.hpp"
 #include "database/tags.hpp"
-#include "files/platform_fs.hpp"
 #include "reports/header_details.hpp"
 #include "reports/listing_line.hpp"
 #include "rom/image_checksums.hpp"
-#include "run/emit.hpp"
 #include "run/image_decisions.hpp"
 #include "run/placement.hpp"
 #include "run/sort_target.hpp"
@@ -53,11 +50,11 @@ void ReadAndFilter(RunState& rs, ImageWork& w, ImageReader& image) {
                                       : ImageReader::FirstRead::kHeader) == 0) {
     read_only = image.ReadOnlyAttribute();
   } else {
-    read_only = IsReadOnly(w.path).value_or(false);
+    read_only = rs.fs.IsReadOnly(w.path).value_or(false);
   }
   w.FileHdr.DecodeHeader(image.Header());
   if (read_only) {
-    (void)ClearReadOnly(w.path);
+    (void)rs.fs.ClearReadOnly(w.path);
   }
   if (w.FileHdr.IsINes()) {
     ++rs.counters.Images;
@@ -90,7 +87,7 @@ void JudgeDuplicate(const RunState& rs, ImageWork& w) {
       w.Duplicate = true;
       break;
     case SecondCopy::kUnlessJustMoved:
-      w.Duplicate = MovedBeforeTheRun(ModifiedTime(w.path), rs.StartTime);
+      w.Duplicate = MovedBeforeTheRun(rs.fs.ModifiedTime(w.path), rs.StartTime);
       break;
   }
 }
@@ -254,7 +251,7 @@ void ProcessImage(RunState& rs, const std::string& name) {
   if (!w.Listed) {
     return;
   }
-  console::ConsoleTitle("Kelvap - " + WithoutExtension(w.name));
+  rs.out.ImageBegun(WithoutExtension(w.name));
   Judge(rs, w);
   EmitListing(rs, w);
   const ImagePlan plan = PlanFor(w, rs.cfg.cmd);

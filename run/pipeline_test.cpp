@@ -2,9 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <memory>
+#include <regex>
 #include <string>
+#include <vector>
 
+#include "files/fatal_io_error.hpp"
+#include "run/in_process_run.hpp"
 #include "settings/cmdline.hpp"
+#include "tests/test_support.hpp"
 
 namespace kelvap {
 namespace {
@@ -104,6 +111,168 @@ TEST(ProblemMark, Table) {
     const std::string mark = ProblemMark(cmd, w);
     EXPECT_EQ(c.mark, mark);
     EXPECT_EQ(13u, mark.size());
+  }
+}
+
+std::string WithByte(std::string bytes, std::size_t at, char value) {
+  bytes[at] = value;
+  return bytes;
+}
+
+// The journal of a run, with the random part of temporary names taken out.
+std::vector<std::string> JournalOf(const MemoryFileSystem& files) {
+  const std::regex temp(R"(\.kelvap-[a-z0-9]{6}\.tmp)");
+  std::vector<std::string> journal;
+  for (const std::string& entry : files.Journal()) {
+    journal.push_back(std::regex_replace(entry, temp, ".kelvap-tmp"));
+  }
+  return journal;
+}
+
+// An image whose header the database corrects, in a run that repairs, renames and sorts.
+class OneImage : public testing::Test {
+ protected:
+  void SetUp() override {
+    if (!MemoryFileSystem::ServesThisPlatform()) {
+      GTEST_SKIP() << "the in-memory file system knows only POSIX paths";
+    }
+  }
+  // "/c/x.nes", with `wrong_` in it.
+  std::unique_ptr<InProcessRun> StartRun() const {
+    auto run = std::make_unique<InProcessRun>(
+        std::vector<std::string>{"-c", "-ren", "-rep", "-sort"},
+        std::vector<std::string>{test::Record("Alpha Quest", alpha_, "U")});
+    run->files.AddFile("/c/x.nes", wrong_);
+    return run;
+  }
+  const std::string alpha_ = test::MakeImage({.seed = 1});
+  // Vertical where the database says horizontal.
+  const std::string wrong_ = WithByte(alpha_, 6, 0x01);
+};
+
+TEST_F(OneImage, ListingLineOfEachKindOfImage) {
+  const std::string unknown = test::MakeImage({.seed = 6});
+  const std::string three_prg = test::MakeImage({.prg = 3, .chr = 1, .seed = 10});
+  const std::string one_one = test::MakeImage({.prg = 1, .chr = 1, .seed = 9});
+  struct Case {
+    const char* why;
+    std::vector<std::string> options;
+    std::string image;
+    std::string status;  // empty: passed over
+    const char* sizes = "16kB    8kB";
+  };
+  const Case cases[] = {
+      {"known", {"-c"}, alpha_, "* "},
+      {"unknown", {"-c"}, unknown, "? "},
+      {"unknown, three PRG banks: bad", {"-c"}, three_prg, "b ", "48kB    8kB"},
+      {"unknown, whole 8 KiB units", {"-c"}, one_one.substr(0, 24592), "? "},
+      {"unknown, cut short: bad", {"-c"}, one_one.substr(0, 20000), "b "},
+      {"-u lists an unknown image", {"-u"}, unknown, "? "},
+      {"-u passes over a known one", {"-u"}, alpha_, ""},
+      {"not an iNES image", {"-c"}, "not an image at all", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    InProcessRun run(c.options, {test::Record("Alpha Quest", alpha_, "U")});
+    run.files.AddFile("/c/Alpha Quest.nes", c.image);
+    ProcessImage(run.rs, "Alpha Quest.nes");
+    if (c.status.empty()) {
+      EXPECT_EQ("", run.screen.Out());
+      EXPECT_TRUE(run.screen.Titles().empty());
+    } else {
+      const std::string region = c.image == alpha_ ? " U  " : "??? ";
+      EXPECT_EQ(
+          test::Row(c.status, "Alpha Quest.nes",
+                    "   0 H...   " + std::string(c.sizes) + " " + region + test::DataCrc(c.image)) +
+              "\n",
+          run.screen.Out());
+      EXPECT_EQ(std::vector<std::string>{"Kelvap - Alpha Quest"}, run.screen.Titles());
+    }
+    EXPECT_TRUE(run.files.Journal().empty());
+  }
+}
+
+// Repair, then the move to the database name in the sort directory; the backup goes into the
+// backup directory; the old content stays whole under a name at every step.
+TEST_F(OneImage, RepairRenameAndSortInTheirOrder) {
+  const std::unique_ptr<InProcessRun> started = StartRun();
+  InProcessRun& run = *started;
+  ProcessImage(run.rs, "x.nes");
+  EXPECT_EQ(test::Row("x ", "x.nes", "   0 V...   16kB    8kB  U  ") + test::DataCrc(alpha_) +
+                "\n" + test::Row("  ", "Alpha Quest", "   0 H...   16kB    8kB   Rep [NH--]") +
+                "\n\n",
+            run.screen.Out());
+  EXPECT_EQ((std::vector<std::string>{
+                "open /c/.kelvap-tmp",
+                "write /c/.kelvap-tmp",
+                "write /c/.kelvap-tmp",
+                "fsync /c/.kelvap-tmp",
+                "link /c/x.nes /c/x.bak",
+                "rename /c/.kelvap-tmp /c/x.nes",
+                "syncdir /c",
+                "mkdir /c/Backup",
+                "rename /c/x.bak /c/Backup/x.bak",
+                "touch /c/Backup/x.bak",
+                "mkdir /c/North America",
+                "rename /c/x.nes /c/North America/Alpha Quest.nes",
+                "touch /c/North America/Alpha Quest.nes",
+            }),
+            JournalOf(run.files));
+  EXPECT_EQ((MemoryFileSystem::Snapshot{{"/c/Backup/x.bak", wrong_},
+                                        {"/c/North America/Alpha Quest.nes", alpha_}}),
+            run.files.Files());
+  EXPECT_EQ(1, run.rs.counters.Repaired);
+  EXPECT_EQ(1, run.rs.counters.Renamed);
+  EXPECT_TRUE(run.screen.Errors().empty());
+}
+
+// Whichever operation fails, the image is neither lost nor doubled, its old content is kept
+// under the backup name once the new one is in place, and a failed step says so.
+TEST_F(OneImage, FailureAtEachOperationLosesNoImage) {
+  std::vector<std::string> steps;
+  {
+    const std::unique_ptr<InProcessRun> run = StartRun();
+    ProcessImage(run->rs, "x.nes");
+    steps = JournalOf(run->files);
+    ASSERT_EQ(static_cast<std::size_t>(run->files.Operations()), steps.size());
+  }
+  for (std::size_t k = 1; k <= steps.size(); ++k) {
+    SCOPED_TRACE("failing: " + steps[k - 1]);
+    const std::unique_ptr<InProcessRun> started = StartRun();
+    InProcessRun& run = *started;
+    run.files.FailOperation(static_cast<int>(k), EIO);
+    bool fatal = false;
+    try {
+      ProcessImage(run.rs, "x.nes");
+    } catch (const FatalIoError&) {
+      fatal = true;  // a write or flush of the new content: the run ends, the image untouched
+    }
+    const MemoryFileSystem::Snapshot files = run.files.Files();
+    std::vector<std::string> images;
+    bool old_kept_as_backup = false;
+    for (const auto& [path, content] : files) {
+      if (path.ends_with(".nes")) {
+        images.push_back(content);
+      } else if (path.ends_with(".bak")) {
+        old_kept_as_backup = old_kept_as_backup || content == wrong_;
+      } else {
+        ADD_FAILURE() << "left behind: " << path;
+      }
+    }
+    ASSERT_EQ(1u, images.size());
+    const std::vector<std::string>& errors = run.screen.Errors();
+    if (fatal) {
+      EXPECT_EQ((MemoryFileSystem::Snapshot{{"/c/x.nes", wrong_}}), files);
+    } else if (images[0] == wrong_) {
+      EXPECT_EQ(0, run.rs.counters.Repaired);
+      EXPECT_EQ("Unable to repair /c/x.nes: " + SystemErrorText(EIO), errors.at(0));
+    } else {
+      EXPECT_EQ(alpha_, images[0]);
+      EXPECT_TRUE(old_kept_as_backup);
+    }
+    const int failed_moves = run.rs.counters.Unsorted + run.rs.counters.Unrenamed;
+    EXPECT_LE(failed_moves + (images[0] == wrong_ && !fatal ? 1 : 0),
+              static_cast<int>(errors.size()));
   }
 }
 

@@ -12,7 +12,6 @@
 #include "rom/header_agreement.hpp"
 #include "rom/image_rewrite.hpp"
 #include "rom/ips_patch.hpp"
-#include "run/emit.hpp"
 #include "run/image_decisions.hpp"
 #include "run/sort_target.hpp"
 
@@ -105,7 +104,7 @@ int Rewrite(RunState& rs, ImageWork& w, const std::function<int(Backup)>& rewrit
   const Backup backup = rs.cfg.backup;
   int result = rewrite(backup);
   if (result == EEXIST && backup == Backup::kKeep &&
-      EntryIdentityOf(rs.CurDir + BackupName(w.name)).has_value() && StoreBackup(rs, w)) {
+      rs.fs.EntryIdentityOf(rs.CurDir + BackupName(w.name)).has_value() && StoreBackup(rs, w)) {
     result = rewrite(backup);
   }
   if (result == 0 && backup == Backup::kKeep) {
@@ -172,7 +171,8 @@ void ResizeStep(RunState& rs, ImageWork& w) {
   if (w.match.Known() && rs.db.Record(w.match.Record()).FixIndex > 0) {
     // A size fix names a faulty dump: unknown until it has been cut to its true size.
     const auto fix = static_cast<std::size_t>(rs.db.Record(w.match.Record()).FixIndex - 1);
-    w.size_fix = ResizeRequest{DecodeCount(rs.db.FixPrgCount[fix]), DecodeCount(rs.db.FixChrCount[fix])};
+    w.size_fix =
+        ResizeRequest{DecodeCount(rs.db.FixPrgCount[fix]), DecodeCount(rs.db.FixChrCount[fix])};
     w.match = DbMatch();
   }
   if (w.match.Known()) {
@@ -187,8 +187,8 @@ void ResizeStep(RunState& rs, ImageWork& w) {
     return;
   }
   w.OldHdr.DecodeHeader(w.FileHdr.EncodeHeader());
-  const int result = Rewrite(
-      rs, w, [&](Backup backup) { return ResizeImage(w.path, w.FileHdr, target, backup); });
+  const int result =
+      Rewrite(rs, w, [&](Backup backup) { return ResizeImage(w.path, w.FileHdr, target, backup); });
   if (result != 0) {
     ReportImageFailure(rs, w, "Unable to resize ", RewriteReason(result, w.name));
     w.CantRepair = true;
@@ -204,12 +204,12 @@ void PatchStep(RunState& rs, ImageWork& w) {
     return;
   }
   const std::string patch = rs.cfg.settings.DIR_FIXFILES + w.sums.FileCrc + ".ips";
-  if (!IdentityOf(patch).has_value()) {
+  if (!rs.fs.IdentityOf(patch).has_value()) {
     return;
   }
   IpsRefusal refusal = IpsRefusal::kNone;
-  const int result = Rewrite(
-      rs, w, [&](Backup backup) { return ApplyIpsPatch(w.path, patch, backup, &refusal); });
+  const int result =
+      Rewrite(rs, w, [&](Backup backup) { return ApplyIpsPatch(w.path, patch, backup, &refusal); });
   if (result == -1) {
     return;  // already as the patch makes it: nothing fixed, no backup
   }

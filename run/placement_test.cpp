@@ -76,7 +76,8 @@ TEST(Placement, FailuresNamedAndCountedAsWhatTheyWere) {
                                   : std::vector<std::string>{"-c", "-ren", "-rep"},
                            "", ""),
     };
-    RunState rs(cfg);
+    RecordingScreen screen;
+    RunState rs(cfg, files, screen);
     rs.CurDir = "/c/";
     ImageWork w;
     w.name = c.name;
@@ -86,9 +87,8 @@ TEST(Placement, FailuresNamedAndCountedAsWhatTheyWere) {
     w.sums.FileCrc = "0a1b2c3d";
     w.TargetName = "Game";
 
-    testing::internal::CaptureStderr();
     c.step(rs, w);
-    EXPECT_EQ("kelvap: " + c.failure + "\n", testing::internal::GetCapturedStderr());
+    EXPECT_EQ(std::vector<std::string>{c.failure}, screen.Errors());
     EXPECT_EQ(c.unrenamed, rs.counters.Unrenamed);
     EXPECT_EQ(c.unsorted, rs.counters.Unsorted);
     EXPECT_EQ(0, rs.counters.Repaired + rs.counters.Fixed + rs.counters.Renamed);

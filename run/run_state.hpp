@@ -8,11 +8,13 @@
 
 #include "database/nes_database.hpp"
 #include "files/canonical_dirs.hpp"
+#include "files/file_system.hpp"
 #include "files/path_list.hpp"
 #include "run/counters.hpp"
 #include "run/image_work.hpp"
 #include "run/output.hpp"
 #include "run/run_config.hpp"
+#include "run/screen.hpp"
 
 namespace kelvap {
 
@@ -26,10 +28,14 @@ struct NamedPath {
 };
 
 // What changes while the run goes: the database's seen marks, the path list (the repair
-// directory is appended to it), the entry in hand, counters and output.
+// directory is appended to it), the entry in hand, counters and output. The run reaches the
+// disk through `fs` and the terminal through `out`; a test hands it a MemoryFileSystem and a
+// RecordingScreen.
 struct RunState {
-  explicit RunState(const RunConfig& config) : cfg(config), out(config) {}
+  RunState(const RunConfig& config, FileSystem& file_system, Screen& screen)
+      : cfg(config), fs(file_system), out(config, screen) {}
   const RunConfig& cfg;
+  FileSystem& fs;
   Database db;
   PathArray PathList;
   std::string CurDir;  // absolute, ends in the separator

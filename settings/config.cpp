@@ -8,6 +8,7 @@
 #include <iterator>
 #include <utility>
 
+#include "files/atomic_file.hpp"
 #include "files/byte_file.hpp"
 #include "files/fatal_io_error.hpp"
 #include "files/path_list.hpp"
@@ -146,16 +147,18 @@ void StoreValue(Settings& settings, const std::string& key, std::string value) {
   return DirOf(dir, base);
 }
 
-// Only where nothing has the name: neither a file of the user's nor a link is ever replaced.
+// Only where nothing has the name: neither a file of the user's nor a link is ever replaced,
+// and a crash leaves no part of the file.
 void WriteDefaultFile(const Settings& settings, const std::string& path) {
-  ByteFile file;
-  if (const int code = file.Open(path, ByteFile::Mode::kCreateExclusive, ByteFile::Links::kRefuse);
-      code != 0) {
+  AtomicFile file(path);
+  int code = file.Open();
+  if (code == 0) {
+    file.Write(DefaultConfigText(settings));
+    code = file.Commit({}, AtomicFile::Place::kNeverReplacing);
+  }
+  if (code != 0) {
     throw FatalIoError(path, code);
   }
-  const std::string text = DefaultConfigText(settings);
-  file.Write(text.data(), text.size());
-  file.Close();
 }
 
 }  // namespace

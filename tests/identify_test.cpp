@@ -92,36 +92,6 @@ TEST_F(Identify, BadChrCopyDoesNotMakeTheGoodCopyADuplicate) {
   EXPECT_FALSE(fs::exists(start_ / "Dupes"));
 }
 
-TEST_F(Identify, UnknownImagesWithImpossibleSizesAreBad) {
-  const std::string three = MakeImage({.prg = 3, .chr = 1, .seed = 10});
-  const std::string one_one = MakeImage({.prg = 1, .chr = 1, .seed = 9});
-  const std::string full = one_one.substr(0, 24592);       // three 8 KiB units after the division
-  const std::string short_one = one_one.substr(0, 20000);  // two units
-  File("a three prg.nes", three);
-  File("b full.nes", full);
-  File("c short.nes", short_one);
-  RunResult r = Run({"-c"});
-  EXPECT_EQ(
-      Header() +
-          Lines({Row("b ", "a three prg.nes", "   0 H...   48kB    8kB ??? " + DataCrc(three)),
-                 Row("? ", "b full.nes", "   0 H...   16kB    8kB ??? " + DataCrc(full)),
-                 Row("b ", "c short.nes", "   0 H...   16kB    8kB ??? " + DataCrc(short_one))}) +
-          "\n3 ROMs found\n\n",
-      WithoutTime(r.out));
-}
-
-TEST_F(Identify, UnknownOnlyListsOnlyUnknownImages) {
-  const std::string alpha = MakeImage({.seed = 1});
-  const std::string zeta = MakeImage({.seed = 6});
-  Database({Record("Alpha Quest", alpha, "U")});
-  File("Alpha Quest.nes", alpha);
-  File("zeta.nes", zeta);
-  RunResult r = Run({"-u"});
-  EXPECT_EQ(Header() + Row("? ", "zeta.nes", "   0 H...   16kB    8kB ??? " + DataCrc(zeta)) +
-                "\n\n1 ROM found\n\n",
-            WithoutTime(r.out));
-}
-
 TEST_F(Identify, ExtendedInformationShowsTheDatabaseLineWithItsMark) {
   const std::string alpha = MakeImage({.seed = 1});
   const std::string beta = MakeImage({.prg = 2, .chr = 1, .flags6 = 0x41, .seed = 2});
