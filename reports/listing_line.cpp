@@ -8,6 +8,7 @@
 #include "database/tags.hpp"
 #include "files/path_list.hpp"
 #include "naming/display_width.hpp"
+#include "rom/ines_header.hpp"
 
 namespace kelvap {
 
@@ -71,11 +72,11 @@ std::string BankColumn(std::uint64_t bytes, std::uint64_t bank, const std::strin
 std::string Sizes(const TNesHdr& hdr, bool show_blocks) {
   const std::uint64_t prg = hdr.PrgRomBytes();
   const std::uint64_t chr = hdr.ChrRomBytes();
-  std::string text = " " + (show_blocks ? BankColumn(prg, 16384, "x16kB") : SizeColumn(prg));
+  std::string text = " " + (show_blocks ? BankColumn(prg, kPrgBankSize, "x16kB") : SizeColumn(prg));
   if (chr == 0) {
     return text + "  -----";
   }
-  return text + " " + (show_blocks ? BankColumn(chr, 8192, "x8kB") : SizeColumn(chr));
+  return text + " " + (show_blocks ? BankColumn(chr, kChrBankSize, "x8kB") : SizeColumn(chr));
 }
 
 struct ColumnRule {

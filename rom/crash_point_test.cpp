@@ -16,6 +16,7 @@
 #include "rom/image_rewrite.hpp"
 #include "rom/ines_header.hpp"
 #include "rom/ips_patch.hpp"
+#include "tests/header_bytes.hpp"
 
 namespace kelvap {
 namespace {
@@ -31,13 +32,7 @@ std::string Image(char fill) {
   return image;
 }
 
-TNesHdr HeaderOf(const std::string& image) {
-  HeaderBytes bytes{};
-  std::copy_n(image.begin(), bytes.size(), bytes.begin());
-  TNesHdr hdr;
-  hdr.DecodeHeader(bytes);
-  return hdr;
-}
+TNesHdr HeaderOf(const std::string& image) { return test::Decoded(test::HeaderOf(image)); }
 
 // An image and every name under which the user may find it after the operation.
 struct Tracked {

@@ -13,11 +13,6 @@ namespace kelvap {
 
 namespace {
 
-constexpr std::size_t kHeaderSize = 16;
-constexpr std::size_t kTrainerSize = 512;
-constexpr std::size_t kPrgBank = 16384;
-constexpr std::size_t kChrBank = 8192;
-
 // Position of the extension's period in `path`, or npos when its file name has none.
 std::size_t ExtensionStart(const std::string& path) {
   const std::size_t dot = path.rfind('.');
@@ -30,7 +25,7 @@ std::size_t ExtensionStart(const std::string& path) {
 bool KeepBank(int i, int count, bool drop_front) { return drop_front ? i > count : i <= count; }
 
 void CopyPrg(ByteFile& in, ByteFile& out, int old_count, BankRequest prg) {
-  std::vector<char> bank(kPrgBank);
+  std::vector<char> bank(kPrgBankSize);
   for (int i = 1; i <= old_count; ++i) {
     const std::size_t got = in.Read(bank.data(), bank.size());
     // A bank the file does not fully hold is written as far as it was read.
@@ -52,7 +47,7 @@ void CopyChr(ByteFile& in, ByteFile& out, int old_count, BankRequest chr) {
       drop_front = false;
     }
   }
-  std::vector<char> bank(kChrBank);
+  std::vector<char> bank(kChrBankSize);
   for (int i = 1; i <= passes; ++i) {
     const std::size_t got = in.Read(bank.data(), bank.size());
     std::fill(bank.begin() + static_cast<std::ptrdiff_t>(got), bank.end(), fill);
@@ -121,7 +116,7 @@ int RewriteImage(const std::string& image, const ImageCopier& copy, Backup backu
 }
 
 std::uint64_t RepairedDataLength(std::uint64_t data_length, bool trainer) {
-  std::uint64_t cut = data_length % kChrBank;
+  std::uint64_t cut = data_length % kChrBankSize;
   if (cut >= kTrainerSize && trainer) {
     cut -= kTrainerSize;
   }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "files/fatal_io_error.hpp"
+#include "tests/header_bytes.hpp"
 #include "tests/scratch_mount.hpp"
 #include "tests/test_support.hpp"
 
@@ -38,13 +39,7 @@ ImageRecipe WithTrainer(ImageRecipe recipe) {
   return recipe;
 }
 
-TNesHdr Header(const std::string& bytes) {
-  HeaderBytes b{};
-  std::copy_n(bytes.begin(), 16, b.begin());
-  TNesHdr hdr;
-  hdr.DecodeHeader(b);
-  return hdr;
-}
+TNesHdr Header(const std::string& bytes) { return test::Decoded(test::HeaderOf(bytes)); }
 
 TEST(BackupName, ReplacesTheExtension) {
   const std::pair<const char*, const char*> cases[] = {
