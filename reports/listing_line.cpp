@@ -99,16 +99,16 @@ std::string RegionColumn(const std::string& tags) {
   if (tags.substr(0, 5).find_first_not_of('0') == std::string::npos) {
     column = " ??? ";
   }
-  if (TagAt(tags, 1) == '1') {
+  if (TagAt(tags, Tag::kJapan) == '1') {
     column[1] = 'J';
   }
-  if (TagAt(tags, 2) == '1') {
+  if (TagAt(tags, Tag::kNorthAmerica) == '1') {
     column[2] = 'U';
   }
-  if (TagAt(tags, 3) == '1') {
+  if (TagAt(tags, Tag::kEurope) == '1') {
     column[3] = 'E';
   }
-  if (TagAt(tags, 10) == '1') {
+  if (TagAt(tags, Tag::kUnlicensed) == '1') {
     column[4] = '@';
   }
   for (const ColumnRule& rule : kColumnRules) {

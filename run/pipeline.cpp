@@ -92,17 +92,28 @@ void JudgeDuplicate(const RunState& rs, ImageWork& w) {
   }
 }
 
+// The image's record by the checksum of its data.
+void FindRecord(const RunState& rs, ImageWork& w) {
+  w.match = DbMatch::ByImageCrc(FindByImageCrc(rs.db, w.sums.FileCrc));
+}
+
+// A resized or patched image is another file: its checksums are read again and looked up.
+void LookUpRewritten(const RunState& rs, ImageWork& w) {
+  ImageChecksumsWithPrgBytes(w.path, w.FileHdr.PrgRomBytes(), w.sums);
+  FindRecord(rs, w);
+}
+
 // Checksums and look-up, then the changes that make a faulty dump a known one (resize, patch),
 // then what the image is when still unknown, and whether it is a second copy.
 void LookUp(RunState& rs, ImageWork& w, ImageReader& image) {
   const TNesCmdLine& cmd = rs.cfg.cmd;
   image.Checksums(w.FileHdr.PrgRomBytes(), w.sums);
-  w.match = DbMatch::ByImageCrc(FindByImageCrc(rs.db, w.sums.FileCrc));
-  if (cmd.Resize) {
-    ResizeStep(rs, w);
+  FindRecord(rs, w);
+  if (cmd.Resize && ResizeStep(rs, w)) {
+    LookUpRewritten(rs, w);
   }
-  if (cmd.Ips) {
-    PatchStep(rs, w);
+  if (cmd.Ips && PatchStep(rs, w)) {
+    LookUpRewritten(rs, w);
   }
   if (!w.match.Known()) {
     JudgeUnknown(rs, w);

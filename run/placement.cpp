@@ -150,12 +150,7 @@ ResizeRequest AnalysedTarget(const std::string& path, const TNesHdr& h) {
 
 }  // namespace
 
-void ChecksumsAndLookup(RunState& rs, ImageWork& w) {
-  ImageChecksumsWithPrgBytes(w.path, w.FileHdr.PrgRomBytes(), w.sums);
-  w.match = DbMatch::ByImageCrc(FindByImageCrc(rs.db, w.sums.FileCrc));
-}
-
-void ResizeStep(RunState& rs, ImageWork& w) {
+bool ResizeStep(RunState& rs, ImageWork& w) {
   if (w.match.Known() && rs.db.Record(w.match.Record()).FixIndex > 0) {
     // A size fix names a faulty dump: unknown until it has been cut to its true size.
     const auto fix = static_cast<std::size_t>(rs.db.Record(w.match.Record()).FixIndex - 1);
@@ -164,15 +159,15 @@ void ResizeStep(RunState& rs, ImageWork& w) {
     w.match = DbMatch();
   }
   if (w.match.Known()) {
-    return;  // a known image is never resized
+    return false;  // a known image is never resized
   }
   const TNesHdr& h = w.FileHdr;
   if (!w.size_fix && !BanksAnalysable(h)) {
-    return;  // a size in exponent form: its banks cannot be told apart
+    return false;  // a size in exponent form: its banks cannot be told apart
   }
   const ResizeRequest target = w.size_fix ? *w.size_fix : AnalysedTarget(w.path, h);
   if (!NeedsResize(h, w.sums, target)) {
-    return;
+    return false;
   }
   w.OldHdr.DecodeHeader(w.FileHdr.EncodeHeader());
   const int result =
@@ -180,36 +175,36 @@ void ResizeStep(RunState& rs, ImageWork& w) {
   if (result != 0) {
     ReportImageFailure(rs, w, "Unable to resize ", RewriteReason(result, w.name));
     w.CantRepair = true;
-    return;
+    return false;
   }
   ++rs.counters.Resized;
   w.Resized = true;
-  ChecksumsAndLookup(rs, w);
+  return true;
 }
 
-void PatchStep(RunState& rs, ImageWork& w) {
+bool PatchStep(RunState& rs, ImageWork& w) {
   if (w.sums.FileCrc.empty()) {
-    return;
+    return false;
   }
   const std::string patch = rs.cfg.settings.DIR_FIXFILES + w.sums.FileCrc + ".ips";
   if (!rs.fs.IdentityOf(patch).has_value()) {
-    return;
+    return false;
   }
   IpsRefusal refusal = IpsRefusal::kNone;
   const int result =
       Rewrite(rs, w, [&](Backup backup) { return ApplyIpsPatch(w.path, patch, backup, &refusal); });
   if (result == -1) {
-    return;  // already as the patch makes it: nothing fixed, no backup
+    return false;  // already as the patch makes it: nothing fixed, no backup
   }
   if (result != 0) {
     ReportImageFailure(rs, w, "Unable to patch ",
                        refusal != IpsRefusal::kNone ? IpsRefusalText(refusal, patch)
                                                     : RewriteReason(result, w.name));
     w.CantRepair = true;
-    return;
+    return false;
   }
   ++rs.counters.Fixed;
-  ChecksumsAndLookup(rs, w);
+  return true;
 }
 
 void RepairStep(RunState& rs, ImageWork& w) {

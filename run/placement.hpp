@@ -8,10 +8,9 @@
 
 namespace kelvap {
 
-// Checksums of the image in hand and its record by image checksum.
-void ChecksumsAndLookup(RunState& rs, ImageWork& w);
-void ResizeStep(RunState& rs, ImageWork& w);
-void PatchStep(RunState& rs, ImageWork& w);
+// Resize and patch return true when they rewrote the image: the pipeline then looks it up again.
+[[nodiscard]] bool ResizeStep(RunState& rs, ImageWork& w);
+[[nodiscard]] bool PatchStep(RunState& rs, ImageWork& w);
 void RepairStep(RunState& rs, ImageWork& w);
 void RenameStep(RunState& rs, ImageWork& w);
 void SortStep(RunState& rs, ImageWork& w);

@@ -41,10 +41,10 @@ SortPlace SortTarget(const SortInput& in, const Settings& settings) {
   if (settings.MOVE_BAD && in.bad_dump && in.bad_chr && in.sort_bad_chr) {
     place.dir += "CHR" + sep;
   }
-  if (settings.SORT_TRANS && in.in_database && TagAt(in.tags, 6) == '1') {
+  if (settings.SORT_TRANS && in.in_database && TagAt(in.tags, Tag::kTranslation) == '1') {
     place.dir += TranslationLanguage(in.target_name) + sep;
   }
-  if (settings.SORT_UNLICENSED && base.Regional && TagAt(in.tags, 10) == '1') {
+  if (settings.SORT_UNLICENSED && base.Regional && TagAt(in.tags, Tag::kUnlicensed) == '1') {
     place.dir += "Unlicensed" + sep;
   }
   if (in.sort_by_mapper) {

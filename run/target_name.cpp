@@ -62,7 +62,7 @@ void DeriveNames(const Database& db, const TNesCmdLine& cmd, const Settings& set
   w.TargetName = ResolveOptionalText(w.TargetName, short_names);
 
   if (UpperAscii(w.TargetName).find("(UNL") == std::string::npos && settings.TAG_UNLICENSED &&
-      w.DbHdr.Tags[9] == '1') {
+      TagAt(w.DbHdr.Tags, Tag::kUnlicensed) == '1') {
     w.TargetName += " (Unl)";
   }
   if (w.match.BadChr()) {
@@ -72,11 +72,11 @@ void DeriveNames(const Database& db, const TNesCmdLine& cmd, const Settings& set
 
   w.FileHdr.Tags = w.DbHdr.Tags;
   const std::string& tags = w.FileHdr.Tags;
-  w.kind.pirate = tags[6] == '1';
-  w.kind.hacked = tags[7] == '1';
-  w.kind.mapper_hack = tags[7] == '2';
-  w.kind.game_hack = tags[7] == '3';
-  if (tags[8] == '1') {
+  w.kind.pirate = TagAt(tags, Tag::kPirate) == '1';
+  w.kind.hacked = TagAt(tags, Tag::kHack) == '1';
+  w.kind.mapper_hack = TagAt(tags, Tag::kHack) == '2';
+  w.kind.game_hack = TagAt(tags, Tag::kHack) == '3';
+  if (TagAt(tags, Tag::kBadDump) == '1') {
     w.kind.bad_dump = true;
   }
 
@@ -86,8 +86,9 @@ void DeriveNames(const Database& db, const TNesCmdLine& cmd, const Settings& set
   // A catalogue name already holds its region (and is a file name as it stands, periods
   // included); older names get the region text of the tags.
   const bool catalogue_name = NameCarriesRegion(w.TargetName);
-  if ((cmd.RenCountry || tags[1] > '1' || tags[2] > '1') && !catalogue_name &&
-      w.TargetName.find(RegionSuffix(w.FileHdr)) == std::string::npos) {
+  if ((cmd.RenCountry || TagAt(tags, Tag::kNorthAmerica) > '1' ||
+       TagAt(tags, Tag::kEurope) > '1') &&
+      !catalogue_name && w.TargetName.find(RegionSuffix(w.FileHdr)) == std::string::npos) {
     w.TargetName += RegionSuffix(w.FileHdr);
   }
   if (cmd.RenLower) {
