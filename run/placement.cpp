@@ -36,15 +36,14 @@ void ReportImageFailure(RunState& rs, const ImageWork& w, const char* what,
   rs.out.Failure(std::string(what) + CurDirForLog(rs) + PathSeparator() + w.name + ": " + reason);
 }
 
-// The reason of a rewrite's result code; kRefused is the refusal of a ".bak" file, or of a NES
-// 2.0 size in exponent form; EEXIST a file at the backup name that could not be moved; anything
-// else the system's error.
-std::string RewriteReason(int result, const std::string& image) {
-  if (result == EEXIST) {
+// Why a rewrite failed: a refusal is that of a ".bak" file, or of a NES 2.0 size in exponent
+// form; EEXIST a file at the backup name that could not be moved; any other error the system's.
+std::string RewriteReason(FileResult result, const std::string& image) {
+  if (result == FileResult::FromCode(EEXIST)) {
     return "its backup name " + BackupName(image) + " is taken";
   }
-  if (result != kRefused) {
-    return SystemErrorText(result);
+  if (result.kind() != FileResult::Kind::kRefused) {
+    return SystemErrorText(result.code());
   }
   if (HasBackupExtension(image)) {
     return "a .bak file is a backup and is never rewritten";
@@ -100,14 +99,14 @@ bool StoreBackup(RunState& rs, ImageWork& w) {
 // backup directory. A file already at the backup name, the user's own or one left by an
 // earlier run, is never deleted: it goes into the backup directory first, and while it cannot,
 // the rewrite is refused. Without backups (-nobackup, NO_BACKUP) the old content goes.
-int Rewrite(RunState& rs, ImageWork& w, const std::function<int(Backup)>& rewrite) {
+FileResult Rewrite(RunState& rs, ImageWork& w, const std::function<FileResult(Backup)>& rewrite) {
   const Backup backup = rs.cfg.backup;
-  int result = rewrite(backup);
-  if (result == EEXIST && backup == Backup::kKeep &&
+  FileResult result = rewrite(backup);
+  if (result == FileResult::FromCode(EEXIST) && backup == Backup::kKeep &&
       rs.fs.EntryIdentityOf(rs.CurDir + BackupName(w.name)).has_value() && StoreBackup(rs, w)) {
     result = rewrite(backup);
   }
-  if (result == 0 && backup == Backup::kKeep) {
+  if (result.ok() && backup == Backup::kKeep) {
     (void)StoreBackup(rs, w);
   }
   return result;
@@ -170,9 +169,9 @@ bool ResizeStep(RunState& rs, ImageWork& w) {
     return false;
   }
   w.OldHdr.DecodeHeader(w.FileHdr.EncodeHeader());
-  const int result =
+  const FileResult result =
       Rewrite(rs, w, [&](Backup backup) { return ResizeImage(w.path, w.FileHdr, target, backup); });
-  if (result != 0) {
+  if (!result.ok()) {
     ReportImageFailure(rs, w, "Unable to resize ", RewriteReason(result, w.name));
     w.CantRepair = true;
     return false;
@@ -191,12 +190,12 @@ bool PatchStep(RunState& rs, ImageWork& w) {
     return false;
   }
   IpsRefusal refusal = IpsRefusal::kNone;
-  const int result =
+  const FileResult result =
       Rewrite(rs, w, [&](Backup backup) { return ApplyIpsPatch(w.path, patch, backup, &refusal); });
-  if (result == -1) {
+  if (result.kind() == FileResult::Kind::kNothingToDo) {
     return false;  // already as the patch makes it: nothing fixed, no backup
   }
-  if (result != 0) {
+  if (!result.ok()) {
     ReportImageFailure(rs, w, "Unable to patch ",
                        refusal != IpsRefusal::kNone ? IpsRefusalText(refusal, patch)
                                                     : RewriteReason(result, w.name));
@@ -208,10 +207,10 @@ bool PatchStep(RunState& rs, ImageWork& w) {
 }
 
 void RepairStep(RunState& rs, ImageWork& w) {
-  const int result = Rewrite(rs, w, [&](Backup backup) {
+  const FileResult result = Rewrite(rs, w, [&](Backup backup) {
     return RepairHeader(w.path, HeaderToWrite(w.FileHdr, w.DbHdr, w.record_header), backup);
   });
-  if (result != 0) {
+  if (!result.ok()) {
     ReportImageFailure(rs, w, "Unable to repair ", RewriteReason(result, w.name));
     w.CantRepair = true;
     return;
