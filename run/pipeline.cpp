@@ -6,7 +6,6 @@
 #include "rom/image_checksums.hpp"
 #include "run/image_decisions.hpp"
 #include "run/placement.hpp"
-#include "run/sort_target.hpp"
 #include "run/target_name.hpp"
 
 namespace kelvap {
@@ -160,7 +159,6 @@ void EmitListing(RunState& rs, ImageWork& w) {
     text.line = DatabaseLine(w.FileHdr, w.sums.FileCrc, w.sums.PrgCrc, WithoutExtension(w.name),
                              cmd.Dbase2Mode ? DbaseForm::kQuoted : DbaseForm::kFields);
   }
-  w.ClassTag = SortTag(w.FileHdr.Tags, w.kind, rs.cfg.settings);
   rs.out.ImageLine(text, rs.counters.Scanned);
 }
 

@@ -113,21 +113,8 @@ FileResult Rewrite(RunState& rs, ImageWork& w, const std::function<FileResult(Ba
 }
 
 SortPlace SortPlaceFor(const RunState& rs, const ImageWork& w) {
-  SortInput in;
-  in.sort_tag = w.ClassTag;
-  in.tags = w.FileHdr.Tags;
-  in.in_database = w.match.Known();
-  in.bad_dump = w.kind.bad_dump;
-  in.bad_chr = w.match.BadChr();
-  in.target_name = w.TargetName;
-  // A NES 2.0 header that agrees with a record of iNES 1.0 fields knows the full mapper number.
-  in.db_mapper = w.HeaderOk ? w.FileHdr.MapperNumber() : w.DbHdr.MapperNumber();
-  in.file_mapper = w.FileHdr.MapperNumber();
-  in.cant_repair = w.CantRepair;
-  in.sort_by_mapper = rs.cfg.cmd.SortByMapper;
-  in.sort_bad_chr = rs.cfg.cmd.SortBadChr;
-  in.repair_dir_queued = rs.RepairDirQueued;
-  return SortTarget(in, rs.cfg.settings);
+  const Settings& settings = rs.cfg.settings;
+  return SortTarget(SortInputOf(w, rs.cfg.cmd, settings, rs.RepairDirQueued), settings);
 }
 
 // Moves the image in hand into its sort place. The repair directory is listed once more at the
