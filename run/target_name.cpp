@@ -45,12 +45,11 @@ bool AcceptedForm(std::string candidate, std::string candidate2, const TNesCmdLi
   return false;
 }
 
-}  // namespace
-
-void DeriveNames(const Database& db, const TNesCmdLine& cmd, const Settings& settings,
-                 const std::string& cur_file, ImageWork& w) {
+// The record's name as a file name wants it: optional text resolved (short names where the
+// settings or a long Joliet name ask for them), "(Unl)" where the settings add it, and the
+// checksum of a dump with bad CHR banks, whose record header then takes the file's CHR count.
+void NameFromRecord(const Database& db, const Settings& settings, ImageWork& w) {
   GetDbRecord(db, w.match.Record(), w.TargetName, w.DbHdr);
-
   bool short_names = settings.SHORT_NAMES;
   int length = static_cast<int>(w.TargetName.size());
   if (w.TargetName.find('<') != std::string::npos) {
@@ -60,7 +59,6 @@ void DeriveNames(const Database& db, const TNesCmdLine& cmd, const Settings& set
     short_names = true;
   }
   w.TargetName = ResolveOptionalText(w.TargetName, short_names);
-
   if (UpperAscii(w.TargetName).find("(UNL") == std::string::npos && settings.TAG_UNLICENSED &&
       TagAt(w.DbHdr.Tags, Tag::kUnlicensed) == '1') {
     w.TargetName += " (Unl)";
@@ -69,7 +67,10 @@ void DeriveNames(const Database& db, const TNesCmdLine& cmd, const Settings& set
     w.TargetName += " (Bad CHR " + w.sums.FileCrc + ")";
     w.DbHdr.ChrCount = w.FileHdr.ChrCount;
   }
+}
 
+// The record's tags become the image's, and say what kind of image it is.
+void KindFromTags(ImageWork& w) {
   w.FileHdr.Tags = w.DbHdr.Tags;
   const std::string& tags = w.FileHdr.Tags;
   w.kind.pirate = TagAt(tags, Tag::kPirate) == '1';
@@ -79,7 +80,12 @@ void DeriveNames(const Database& db, const TNesCmdLine& cmd, const Settings& set
   if (TagAt(tags, Tag::kBadDump) == '1') {
     w.kind.bad_dump = true;
   }
+}
 
+// The letters of "-ren": "The" first, the region text, lower case, spaces; then the name made
+// safe, with and without its periods (TargetName and AltName).
+void ApplyRenameStyle(const TNesCmdLine& cmd, ImageWork& w) {
+  const std::string& tags = w.FileHdr.Tags;
   if (cmd.RenTheFirst) {
     w.TargetName = TheFirst(w.TargetName);
   }
@@ -107,7 +113,12 @@ void DeriveNames(const Database& db, const TNesCmdLine& cmd, const Settings& set
   const bool drop_periods = cmd.RenNoPeriods && !catalogue_name;
   w.TargetName = drop_periods ? converted : kept;
   w.AltName = drop_periods ? kept : converted;
+}
 
+// Whether the file's header agrees with the record, and its name with the target name or, when
+// not renaming, with one of the usual ways of writing it.
+void JudgeHeaderAndName(const Database& db, const TNesCmdLine& cmd, const std::string& cur_file,
+                        ImageWork& w) {
   w.record_header = RecordHasExactHeader(db.Record(w.match.Record())) ? RecordHeader::kWhole
                                                                       : RecordHeader::kINes10Fields;
   w.HeaderOk = HeaderAgrees(w.FileHdr, w.DbHdr, w.record_header);
@@ -120,6 +131,16 @@ void DeriveNames(const Database& db, const TNesCmdLine& cmd, const Settings& set
           AcceptedForm(WithExt(w.TargetName + region), WithExt(w.AltName + region), cmd, cur_file);
     }
   }
+}
+
+}  // namespace
+
+void DeriveNames(const Database& db, const TNesCmdLine& cmd, const Settings& settings,
+                 const std::string& cur_file, ImageWork& w) {
+  NameFromRecord(db, settings, w);
+  KindFromTags(w);
+  ApplyRenameStyle(cmd, w);
+  JudgeHeaderAndName(db, cmd, cur_file, w);
   if (!w.TargetName.empty() && w.TargetName.back() == '.') {
     w.TargetName.pop_back();
   }
