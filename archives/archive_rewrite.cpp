@@ -33,13 +33,13 @@ ArchiveRewriteResult RewriteZipEntry(const std::string& archive, const std::stri
   {
     ZipArchive zip;
     if (const int code = zip.Open(archive); code != 0) {
-      return {code, ArchiveProblem::kNone};
+      return {FileResult::FromCode(code), ArchiveProblem::kNone};
     }
     if (zip.Directory().problem == ArchiveProblem::kNone && zip.Find(entry) == nullptr) {
-      return {kRefused, ArchiveProblem::kNoSuchEntry};
+      return {FileResult::Refused(), ArchiveProblem::kNoSuchEntry};
     }
     if (const ArchiveProblem p = ReadAllEntries(zip, entries); p != ArchiveProblem::kNone) {
-      return {kRefused, p};
+      return {FileResult::Refused(), p};
     }
   }
   bool changed = false;
@@ -47,7 +47,7 @@ ArchiveRewriteResult RewriteZipEntry(const std::string& archive, const std::stri
     if (e.name == entry && !changed) {
       changed = change(e.bytes);
       if (!changed) {
-        return {-1, ArchiveProblem::kNone};
+        return {FileResult::NothingToDo(), ArchiveProblem::kNone};
       }
     }
   }
@@ -58,12 +58,12 @@ ArchiveRewriteResult RewriteZipEntry(const std::string& archive, const std::stri
     bytes.append(part);
   });
   if (p != ArchiveProblem::kNone) {
-    return {kRefused, p};
+    return {FileResult::Refused(), p};
   }
-  const int code = RewriteImage(
+  const FileResult result = RewriteImage(
       archive, [&bytes](ByteFile&, ByteFile& out) { out.Write(bytes.data(), bytes.size()); },
       backup);
-  return {code, ArchiveProblem::kNone};
+  return {result, ArchiveProblem::kNone};
 }
 
 }  // namespace kelvap

@@ -18,15 +18,15 @@ namespace kelvap {
 using EntryChange = std::function<bool(std::string& bytes)>;
 
 struct ArchiveRewriteResult {
-  // 0, -1 when the change had nothing to do, or RewriteImage's codes (kRefused, EEXIST, the
-  // system's error code of the open or a rename); nothing has changed when it is not 0.
-  int code = 0;
+  // Done, nothing to do (the change had none), or RewriteImage's results (refused, or the
+  // system's error of the open or a rename); nothing has changed unless it is done.
+  FileResult result;
   ArchiveProblem problem = ArchiveProblem::kNone;  // when set, the archive was refused as it is
 };
 
 // Rewrites the zip `archive` with its entry `entry` (the exact stored name) changed by `change`.
 // A damaged archive, a missing entry, or any entry that cannot be read whole and checked refuses
-// the rewrite with the problem set and code kRefused. Read and write errors throw FatalIoError
+// the rewrite with the problem set and a refused result. Read and write errors throw FatalIoError
 // as RewriteImage does, leaving the archive untouched.
 [[nodiscard]] ArchiveRewriteResult RewriteZipEntry(const std::string& archive,
                                                    const std::string& entry,

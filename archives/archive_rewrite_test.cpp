@@ -43,8 +43,8 @@ TEST(RewriteZipEntry, WritesACanonicalZipKeepingTheOldAsBackup) {
   const std::string old = Zip({{"game.nes", kImage}, {"readme.txt", kOther}});
   test::WriteFile(a, old);
   test::WriteFile(b, old);
-  EXPECT_EQ(0, RewriteZipEntry(a, "game.nes", SetMapper, Backup::kKeep).code);
-  EXPECT_EQ(0, RewriteZipEntry(b, "game.nes", SetMapper, Backup::kNone).code);
+  EXPECT_EQ(FileResult::Ok(), RewriteZipEntry(a, "game.nes", SetMapper, Backup::kKeep).result);
+  EXPECT_EQ(FileResult::Ok(), RewriteZipEntry(b, "game.nes", SetMapper, Backup::kNone).result);
   EXPECT_EQ(old, test::ReadFile(dir.path() / "a.bak"));
   EXPECT_FALSE(std::filesystem::exists(dir.path() / "b.bak"));
   // Written twice, the same content gives the same bytes.
@@ -65,14 +65,18 @@ TEST(RewriteZipEntry, RefusesBeforeWritingAnything) {
     const char* why;
     std::string archive;
     std::string entry;
-    int code;
+    FileResult result;
     ArchiveProblem problem;
   };
   const Case cases[] = {
-      {"no such entry", Zip({{"game.nes", kImage}}), "gone.nes", kRefused, ArchiveProblem::kNoSuchEntry},
-      {"another entry differs from its CRC", bad_crc, "game.nes", kRefused, ArchiveProblem::kBadCrc},
-      {"damaged archive", "PK not really", "game.nes", kRefused, ArchiveProblem::kDamaged},
-      {"nothing to change", Zip({{"game.nes", Repaired()}}), "game.nes", -1, ArchiveProblem::kNone},
+      {"no such entry", Zip({{"game.nes", kImage}}), "gone.nes", FileResult::Refused(),
+       ArchiveProblem::kNoSuchEntry},
+      {"another entry differs from its CRC", bad_crc, "game.nes", FileResult::Refused(),
+       ArchiveProblem::kBadCrc},
+      {"damaged archive", "PK not really", "game.nes", FileResult::Refused(),
+       ArchiveProblem::kDamaged},
+      {"nothing to change", Zip({{"game.nes", Repaired()}}), "game.nes", FileResult::NothingToDo(),
+       ArchiveProblem::kNone},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
@@ -80,7 +84,7 @@ TEST(RewriteZipEntry, RefusesBeforeWritingAnything) {
     const ArchiveRewriteResult r = RewriteZipEntry(
         path, c.entry, [](std::string& bytes) { return bytes[6] != '\x40' && SetMapper(bytes); },
         Backup::kKeep);
-    EXPECT_EQ(c.code, r.code);
+    EXPECT_EQ(c.result, r.result);
     EXPECT_EQ(c.problem, r.problem);
     EXPECT_EQ(c.archive, test::ReadFile(path));
     EXPECT_EQ(1, std::distance(std::filesystem::directory_iterator(dir.path()),
@@ -102,7 +106,7 @@ TEST(RewriteZipEntry, CrashOrFailureAtAnyStepKeepsTheArchiveWhole) {
     fs.AddFile("/c/a.zip", old);
     ScopedFileSystem active(fs);
     try {
-      return RewriteZipEntry("/c/a.zip", "game.nes", SetMapper, Backup::kKeep).code;
+      return RewriteZipEntry("/c/a.zip", "game.nes", SetMapper, Backup::kKeep).result.ok() ? 0 : 1;
     } catch (const FatalIoError&) {
       return -99;
     }

@@ -20,15 +20,11 @@
 #include "database/header_recovery.hpp"
 #include "database/tags.hpp"
 #include "naming/name_conversion.hpp"
+#include "rom/ines_header.hpp"
 
 namespace kelvap {
 
 namespace {
-
-constexpr std::uint64_t kHeaderSize = 16;
-constexpr std::uint64_t kChrUnit = 8192;
-constexpr std::uint64_t kPrgUnit = 16384;
-constexpr std::uint64_t kTrainerSize = 512;
 
 struct Entry {
   std::uint64_t size = 0;
@@ -64,7 +60,7 @@ std::string CrcText8(std::uint32_t crc) {
 }
 
 bool WholeUnits(std::uint64_t size) {
-  return size % kChrUnit == 0 || size % kChrUnit == kTrainerSize;
+  return size % kChrBankSize == 0 || size % kChrBankSize == kTrainerSize;
 }
 
 // Files one rom entry under its image; the same entry read twice counts as a duplicate.
@@ -139,12 +135,14 @@ std::optional<Entry> DataEntry(const Image& image) {
 
 // An iNES header from a cartridge database entry whose sizes fit the data, or nullopt.
 std::optional<HeaderBytes> CartridgeHeader(const Cartridge& cart, std::uint64_t data_size) {
-  const std::uint64_t data = data_size - (data_size % kChrUnit == kTrainerSize ? kTrainerSize : 0);
+  const std::uint64_t data =
+      data_size - (data_size % kChrBankSize == kTrainerSize ? kTrainerSize : 0);
   const int prg = cart.prg_kb / 16;
   const int chr = cart.chr_kb / 8;
   if (cart.mapper < 0 || cart.mapper > 255 || prg < 1 || prg > 255 || chr > 255 ||
       cart.prg_kb % 16 != 0 || cart.chr_kb % 8 != 0 ||
-      static_cast<std::uint64_t>(prg) * kPrgUnit + static_cast<std::uint64_t>(chr) * kChrUnit !=
+      static_cast<std::uint64_t>(prg) * kPrgBankSize +
+              static_cast<std::uint64_t>(chr) * kChrBankSize !=
           data) {
     return std::nullopt;
   }

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "rom/crc32.hpp"
+#include "rom/ines_header.hpp"
 
 namespace kelvap {
 
@@ -24,9 +25,6 @@ namespace {
 
 using Gf2Matrix = std::array<std::uint32_t, 32>;  // column j: the image of bit j
 
-constexpr std::size_t kHeaderSize = 16;
-constexpr std::uint64_t kChrUnit = 8192;
-constexpr std::uint64_t kTrainerSize = 512;
 // The largest bank count of PRG or CHR that is no exponent form (high nibble 0xF).
 constexpr std::uint64_t kMaxCount = 0xEFF;
 constexpr std::array<int, 4> kSolvedBytes = {6, 7, 8, 12};
@@ -203,9 +201,9 @@ constexpr std::array<std::uint8_t, 2> kExpansion = {0x00, 0x01};
 }  // namespace
 
 bool DataSizeFitsHeader(std::uint64_t data_size) {
-  const std::uint64_t trainer = data_size % kChrUnit == kTrainerSize ? kTrainerSize : 0;
-  return (data_size - trainer) % kChrUnit == 0 &&
-         (data_size - trainer) / kChrUnit <= 3 * kMaxCount;  // 2 units a PRG bank, 1 a CHR one
+  const std::uint64_t trainer = data_size % kChrBankSize == kTrainerSize ? kTrainerSize : 0;
+  return (data_size - trainer) % kChrBankSize == 0 &&
+         (data_size - trainer) / kChrBankSize <= 3 * kMaxCount;  // 2 units a PRG bank, 1 a CHR one
 }
 
 std::uint32_t HeaderedCrc(const HeaderBytes& header, std::uint32_t data_crc,
@@ -221,14 +219,14 @@ HeaderRecovery RecoverHeader(std::uint32_t headered_crc, std::uint32_t data_crc,
     result.status = RecoveryStatus::kUnusualSize;
     return result;
   }
-  const bool trainer = data_size % kChrUnit == kTrainerSize;
+  const bool trainer = data_size % kChrBankSize == kTrainerSize;
   const CrcAlgebra& a = Algebra();
   const std::uint32_t target =
       a.Advance(a.zero_inv_pow, headered_crc ^ data_crc, data_size) ^ a.init_term;
   HeaderBytes h{'N', 'E', 'S', 0x1A};
   const std::uint32_t magic_term =
       a.byte_term[0]['N'] ^ a.byte_term[1]['E'] ^ a.byte_term[2]['S'] ^ a.byte_term[3][0x1A];
-  for (const Split split : SplitsOf((data_size - (trainer ? kTrainerSize : 0)) / kChrUnit)) {
+  for (const Split split : SplitsOf((data_size - (trainer ? kTrainerSize : 0)) / kChrBankSize)) {
     h[4] = static_cast<std::uint8_t>(split.prg & 0xFF);
     h[5] = static_cast<std::uint8_t>(split.chr & 0xFF);
     h[9] = static_cast<std::uint8_t>((split.prg >> 8) | ((split.chr >> 8) << 4));

@@ -15,6 +15,23 @@ namespace kelvap {
 // The digit at `position` (counted from 1) of a tag text; "0" beyond its end.
 [[nodiscard]] char TagAt(const std::string& tags, int position);
 
+// The ten digits by what they tell, numbered by their positions above.
+enum class Tag {
+  kJapan = 1,
+  kNorthAmerica,
+  kEurope,
+  kAsia,
+  kSystem,
+  kTranslation,
+  kPirate,
+  kHack,
+  kBadDump,
+  kUnlicensed,
+};
+[[nodiscard]] inline char TagAt(const std::string& tags, Tag tag) {
+  return TagAt(tags, static_cast<int>(tag));
+}
+
 void SetTagsFromLetters(TNesHdr& hdr, std::string_view letters);
 // " (JUE)", " (Canada)", " (VS)" ... or empty.
 [[nodiscard]] std::string RegionSuffix(const TNesHdr& hdr);

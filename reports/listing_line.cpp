@@ -8,6 +8,7 @@
 #include "database/tags.hpp"
 #include "files/path_list.hpp"
 #include "naming/display_width.hpp"
+#include "rom/ines_header.hpp"
 
 namespace kelvap {
 
@@ -71,11 +72,11 @@ std::string BankColumn(std::uint64_t bytes, std::uint64_t bank, const std::strin
 std::string Sizes(const TNesHdr& hdr, bool show_blocks) {
   const std::uint64_t prg = hdr.PrgRomBytes();
   const std::uint64_t chr = hdr.ChrRomBytes();
-  std::string text = " " + (show_blocks ? BankColumn(prg, 16384, "x16kB") : SizeColumn(prg));
+  std::string text = " " + (show_blocks ? BankColumn(prg, kPrgBankSize, "x16kB") : SizeColumn(prg));
   if (chr == 0) {
     return text + "  -----";
   }
-  return text + " " + (show_blocks ? BankColumn(chr, 8192, "x8kB") : SizeColumn(chr));
+  return text + " " + (show_blocks ? BankColumn(chr, kChrBankSize, "x8kB") : SizeColumn(chr));
 }
 
 struct ColumnRule {
@@ -98,16 +99,16 @@ std::string RegionColumn(const std::string& tags) {
   if (tags.substr(0, 5).find_first_not_of('0') == std::string::npos) {
     column = " ??? ";
   }
-  if (TagAt(tags, 1) == '1') {
+  if (TagAt(tags, Tag::kJapan) == '1') {
     column[1] = 'J';
   }
-  if (TagAt(tags, 2) == '1') {
+  if (TagAt(tags, Tag::kNorthAmerica) == '1') {
     column[2] = 'U';
   }
-  if (TagAt(tags, 3) == '1') {
+  if (TagAt(tags, Tag::kEurope) == '1') {
     column[3] = 'E';
   }
-  if (TagAt(tags, 10) == '1') {
+  if (TagAt(tags, Tag::kUnlicensed) == '1') {
     column[4] = '@';
   }
   for (const ColumnRule& rule : kColumnRules) {

@@ -33,12 +33,12 @@ constexpr std::size_t kAfterHeaderColumns = 5 + kCrcLength;
 // Kinds the settings leave out of the list and out of its total. A size fix names a faulty
 // dump, never an image to collect.
 bool Excluded(const TNesDbRec& rec, const TNesHdr& hdr, const Settings& settings) {
-  const char hack = TagAt(hdr.Tags, 8);
-  return (TagAt(hdr.Tags, 6) == '1' && !settings.SMTR) ||
-         (TagAt(hdr.Tags, 7) == '1' && !settings.MISSING_PIRATE) ||
+  const char hack = TagAt(hdr.Tags, Tag::kHack);
+  return (TagAt(hdr.Tags, Tag::kTranslation) == '1' && !settings.SMTR) ||
+         (TagAt(hdr.Tags, Tag::kPirate) == '1' && !settings.MISSING_PIRATE) ||
          ((hack == '1' || hack == '2') && !settings.MISSING_HACKED) ||
-         (hack == '3' && !settings.SMGH) || (TagAt(hdr.Tags, 9) == '1' && !settings.MISSING_BAD) ||
-         rec.FixIndex > 0;
+         (hack == '3' && !settings.SMGH) ||
+         (TagAt(hdr.Tags, Tag::kBadDump) == '1' && !settings.MISSING_BAD) || rec.FixIndex > 0;
 }
 
 // The entry to sort for one missing record; with `by_country` its region code leads it. The

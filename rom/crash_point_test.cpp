@@ -16,6 +16,7 @@
 #include "rom/image_rewrite.hpp"
 #include "rom/ines_header.hpp"
 #include "rom/ips_patch.hpp"
+#include "tests/header_bytes.hpp"
 
 namespace kelvap {
 namespace {
@@ -31,12 +32,14 @@ std::string Image(char fill) {
   return image;
 }
 
-TNesHdr HeaderOf(const std::string& image) {
-  HeaderBytes bytes{};
-  std::copy_n(image.begin(), bytes.size(), bytes.begin());
-  TNesHdr hdr;
-  hdr.DecodeHeader(bytes);
-  return hdr;
+TNesHdr HeaderOf(const std::string& image) { return test::Decoded(test::HeaderOf(image)); }
+
+// 0 when done, as a move reports it; any other outcome is not.
+int CodeOf(FileResult result) {
+  if (result.ok()) {
+    return 0;
+  }
+  return result.code() != 0 ? result.code() : -1;
 }
 
 // An image and every name under which the user may find it after the operation.
@@ -82,13 +85,13 @@ std::vector<Operation> Operations() {
   return {
       {"repair",
        one_image,
-       [repaired] { return RepairHeader("/c/a.nes", repaired, Backup::kKeep); },
+       [repaired] { return CodeOf(RepairHeader("/c/a.nes", repaired, Backup::kKeep)); },
        {{"/c/a.nes", {"/c/a.nes", "/c/a.bak"}}},
        true,
        expected_repair},
       {"repair without backup",
        one_image,
-       [repaired] { return RepairHeader("/c/a.nes", repaired, Backup::kNone); },
+       [repaired] { return CodeOf(RepairHeader("/c/a.nes", repaired, Backup::kNone)); },
        {{"/c/a.nes", {"/c/a.nes"}}},
        true,
        expected_repair},
@@ -96,7 +99,7 @@ std::vector<Operation> Operations() {
        one_image,
        [a] {
          TNesHdr hdr = HeaderOf(a);
-         return ResizeImage("/c/a.nes", hdr, 1, 0, Backup::kKeep);
+         return CodeOf(ResizeImage("/c/a.nes", hdr, 1, 0, Backup::kKeep));
        },
        {{"/c/a.nes", {"/c/a.nes", "/c/a.bak"}}},
        true,
@@ -106,7 +109,7 @@ std::vector<Operation> Operations() {
          fs.AddFile("/c/a.nes", a);
          fs.AddFile("/c/a.ips", kIps);
        },
-       [] { return ApplyIpsPatch("/c/a.nes", "/c/a.ips", Backup::kKeep); },
+       [] { return CodeOf(ApplyIpsPatch("/c/a.nes", "/c/a.ips", Backup::kKeep)); },
        {{"/c/a.nes", {"/c/a.nes", "/c/a.bak"}}},
        true,
        ""},

@@ -4,22 +4,14 @@
 
 #include <string>
 
+#include "tests/header_bytes.hpp"
+
 namespace kelvap {
 namespace {
 
 HeaderBytes Bytes(std::uint8_t flags6, std::uint8_t flags7, std::uint8_t prg, std::uint8_t chr,
-                  const std::string& rest = std::string(8, '\0')) {
-  HeaderBytes b{'N', 'E', 'S', 0x1A, prg, chr, flags6, flags7};
-  for (std::size_t i = 0; i < rest.size() && i < 8; ++i) {
-    b[8 + i] = static_cast<std::uint8_t>(rest[i]);
-  }
-  return b;
-}
-
-TNesHdr Hdr(const HeaderBytes& b) {
-  TNesHdr h;
-  h.DecodeHeader(b);
-  return h;
+                  const std::string& rest = "") {
+  return test::HeaderOf(prg, chr, flags6, flags7, rest);
 }
 
 // Bytes 8-15 of a NES 2.0 header: submapper/mapper high nibble, size MSBs, then RAM sizes.
@@ -29,7 +21,7 @@ std::string Ext(char byte8, char byte9, char prg_ram = 0x70) {
 
 TEST(HeaderAgreement, RecordThatKnowsOnlyINes10Fields) {
   // The record: mapper 4, vertical mirroring, battery, 16 PRG and 32 CHR banks.
-  const TNesHdr db = Hdr(Bytes(0x43, 0x00, 16, 32));
+  const TNesHdr db = test::Decoded(Bytes(0x43, 0x00, 16, 32));
   struct Case {
     const char* why;
     HeaderBytes file;
@@ -56,7 +48,7 @@ TEST(HeaderAgreement, RecordThatKnowsOnlyINes10Fields) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
-    const TNesHdr file = Hdr(c.file);
+    const TNesHdr file = test::Decoded(c.file);
     EXPECT_EQ(c.agrees, HeaderAgrees(file, db, RecordHeader::kINes10Fields));
     EXPECT_EQ(c.written, HeaderToWrite(file, db, RecordHeader::kINes10Fields).EncodeHeader());
   }
@@ -64,24 +56,24 @@ TEST(HeaderAgreement, RecordThatKnowsOnlyINes10Fields) {
 
 TEST(HeaderAgreement, FullRecordHeaderMustBeMatchedExactly) {
   const HeaderBytes full = Bytes(0x43, 0x08, 16, 32, Ext(0x10, 0));
-  const TNesHdr db = Hdr(full);
+  const TNesHdr db = test::Decoded(full);
   const HeaderBytes files[] = {full, Bytes(0x43, 0x08, 16, 32, Ext(0x20, 0)),
                                Bytes(0x43, 0x00, 16, 32)};
   for (const HeaderBytes& file : files) {
-    EXPECT_EQ(file == full, HeaderAgrees(Hdr(file), db, RecordHeader::kWhole));
-    EXPECT_EQ(full, HeaderToWrite(Hdr(file), db, RecordHeader::kWhole).EncodeHeader());
+    EXPECT_EQ(file == full, HeaderAgrees(test::Decoded(file), db, RecordHeader::kWhole));
+    EXPECT_EQ(full, HeaderToWrite(test::Decoded(file), db, RecordHeader::kWhole).EncodeHeader());
   }
 }
 
 // A record that knows no header has nothing to hold against any header, dirty ones included,
 // and a repair keeps the image's own.
 TEST(HeaderAgreement, RecordOfNoKnownHeaderAgreesWithAnyAndWritesNone) {
-  const TNesHdr db = Hdr(Bytes(0, 0, 0, 0));
+  const TNesHdr db = test::Decoded(Bytes(0, 0, 0, 0));
   const HeaderBytes files[] = {Bytes(0x43, 0x08, 16, 32, Ext(0x10, 0)), Bytes(0x10, 0, 9, 0),
                                Bytes(0, 0, 2, 1, "DiskDude")};
   for (const HeaderBytes& file : files) {
-    EXPECT_TRUE(HeaderAgrees(Hdr(file), db, RecordHeader::kUnknown));
-    EXPECT_EQ(file, HeaderToWrite(Hdr(file), db, RecordHeader::kUnknown).EncodeHeader());
+    EXPECT_TRUE(HeaderAgrees(test::Decoded(file), db, RecordHeader::kUnknown));
+    EXPECT_EQ(file, HeaderToWrite(test::Decoded(file), db, RecordHeader::kUnknown).EncodeHeader());
   }
 }
 

@@ -7,15 +7,11 @@
 
 #include "files/byte_file.hpp"
 #include "rom/crc32.hpp"
+#include "rom/ines_header.hpp"
 
 namespace kelvap {
 
 namespace {
-
-constexpr std::size_t kHeaderSize = 16;
-constexpr std::uint64_t kPrgBankSize = 16384;
-constexpr std::uint64_t kChrBankSize = 8192;
-constexpr std::uint64_t kTrainerSize = 512;
 
 // Data is read in whole 8 KiB units, so that only the file's last piece can end in a partial
 // unit and every piece before it can be checksummed as soon as it arrives.

@@ -13,11 +13,6 @@ namespace kelvap {
 
 namespace {
 
-constexpr std::size_t kHeaderSize = 16;
-constexpr std::size_t kTrainerSize = 512;
-constexpr std::size_t kPrgBank = 16384;
-constexpr std::size_t kChrBank = 8192;
-
 // Position of the extension's period in `path`, or npos when its file name has none.
 std::size_t ExtensionStart(const std::string& path) {
   const std::size_t dot = path.rfind('.');
@@ -30,7 +25,7 @@ std::size_t ExtensionStart(const std::string& path) {
 bool KeepBank(int i, int count, bool drop_front) { return drop_front ? i > count : i <= count; }
 
 void CopyPrg(ByteFile& in, ByteFile& out, int old_count, BankRequest prg) {
-  std::vector<char> bank(kPrgBank);
+  std::vector<char> bank(kPrgBankSize);
   for (int i = 1; i <= old_count; ++i) {
     const std::size_t got = in.Read(bank.data(), bank.size());
     // A bank the file does not fully hold is written as far as it was read.
@@ -52,7 +47,7 @@ void CopyChr(ByteFile& in, ByteFile& out, int old_count, BankRequest chr) {
       drop_front = false;
     }
   }
-  std::vector<char> bank(kChrBank);
+  std::vector<char> bank(kChrBankSize);
   for (int i = 1; i <= passes; ++i) {
     const std::size_t got = in.Read(bank.data(), bank.size());
     std::fill(bank.begin() + static_cast<std::ptrdiff_t>(got), bank.end(), fill);
@@ -101,19 +96,19 @@ std::string BackupName(const std::string& image) {
   return (dot == std::string::npos ? image : image.substr(0, dot)) + ".bak";
 }
 
-int RewriteImage(const std::string& image, const ImageCopier& copy, Backup backup_mode) {
+FileResult RewriteImage(const std::string& image, const ImageCopier& copy, Backup backup_mode) {
   if (HasBackupExtension(image)) {
-    return kRefused;
+    return FileResult::Refused();
   }
   const std::string backup = backup_mode == Backup::kKeep ? BackupName(image) : std::string();
   // A file at the backup name is not this run's to delete.
   if (!backup.empty() && ActiveFileSystem().EntryIdentityOf(backup).has_value()) {
-    return EEXIST;
+    return FileResult::FromCode(EEXIST);
   }
   try {
     AtomicFile out(image);
     const int code = FillFrom(image, out, copy);
-    return code != 0 ? code : out.Commit(backup);
+    return FileResult::FromCode(code != 0 ? code : out.Commit(backup));
   } catch (const FatalIoError& error) {
     // The report names the image that could not be rewritten, with its directory.
     throw FatalIoError(ActiveFileSystem().AbsolutePath(image), error.code());
@@ -121,14 +116,14 @@ int RewriteImage(const std::string& image, const ImageCopier& copy, Backup backu
 }
 
 std::uint64_t RepairedDataLength(std::uint64_t data_length, bool trainer) {
-  std::uint64_t cut = data_length % kChrBank;
+  std::uint64_t cut = data_length % kChrBankSize;
   if (cut >= kTrainerSize && trainer) {
     cut -= kTrainerSize;
   }
   return data_length - cut;
 }
 
-int RepairHeader(const std::string& image, const TNesHdr& hdr, Backup backup) {
+FileResult RepairHeader(const std::string& image, const TNesHdr& hdr, Backup backup) {
   return RewriteImage(
       image,
       [&hdr](ByteFile& in, ByteFile& out) {
@@ -141,25 +136,26 @@ int RepairHeader(const std::string& image, const TNesHdr& hdr, Backup backup) {
       backup);
 }
 
-int ResizeImage(const std::string& image, TNesHdr& hdr, std::uint8_t new_prg, std::uint8_t new_chr,
-                Backup backup) {
+FileResult ResizeImage(const std::string& image, TNesHdr& hdr, std::uint8_t new_prg,
+                       std::uint8_t new_chr, Backup backup) {
   return ResizeImage(image, hdr, {DecodeCount(new_prg), DecodeCount(new_chr)}, backup);
 }
 
-int ResizeImage(const std::string& image, TNesHdr& hdr, const ResizeRequest& request,
-                Backup backup) {
+FileResult ResizeImage(const std::string& image, TNesHdr& hdr, const ResizeRequest& request,
+                       Backup backup) {
   const int old_prg = hdr.PrgBanks();
   const int old_chr = hdr.ChrBanks();
   if (old_prg < 0 || old_chr < 0) {
-    return kRefused;  // a NES 2.0 size in exponent form: its banks cannot be told apart
+    // A NES 2.0 size in exponent form: its banks cannot be told apart.
+    return FileResult::Refused();
   }
   const BankRequest prg = request.prg;
   const BankRequest chr = request.chr;
   TNesHdr resized = hdr;
   if (!SetBankCounts(resized, prg.count, chr.count)) {
-    return kRefused;
+    return FileResult::Refused();
   }
-  const int code = RewriteImage(
+  const FileResult result = RewriteImage(
       image,
       [&](ByteFile& in, ByteFile& out) {
         WriteHeader(out, resized);
@@ -171,12 +167,12 @@ int ResizeImage(const std::string& image, TNesHdr& hdr, const ResizeRequest& req
         CopyChr(in, out, old_chr, chr);
       },
       backup);
-  if (code == 0) {
+  if (result.ok()) {
     hdr.PrgCount = resized.PrgCount;
     hdr.ChrCount = resized.ChrCount;
     hdr.Reserved = resized.Reserved;
   }
-  return code;
+  return result;
 }
 
 }  // namespace kelvap

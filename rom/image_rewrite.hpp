@@ -12,12 +12,12 @@
 // Nothing is deleted that the rewrite did not make: a file already at the backup name refuses
 // the rewrite (EEXIST); the caller moves it away first.
 //
-// Result codes: 0 the image was rewritten (and the old file is the backup file, unless no backup
-// was asked for); kRefused (the image's own extension is ".bak", in any case: its backup name
-// would be its own name); EEXIST the backup name is taken; else the system's error code of
-// opening the image, creating the temporary file, the backup name or the rename (a missing image
-// gives ENOENT, a read-only directory EROFS or EACCES, an immutable one EPERM). On a non-zero
-// result nothing has changed.
+// Results: ok, the image was rewritten (and the old file is the backup file, unless no backup
+// was asked for); refused (the image's own extension is ".bak", in any case: its backup name
+// would be its own name); a system error EEXIST when the backup name is taken; else the system's
+// error of opening the image, creating the temporary file, the backup name or the rename (a
+// missing image gives ENOENT, a read-only directory EROFS or EACCES, an immutable one EPERM).
+// On any result but ok nothing has changed.
 // A read or write error on the open files (a full disk) removes the temporary file, leaves the
 // image untouched and throws FatalIoError naming the image by its absolute path.
 
@@ -26,13 +26,10 @@
 #include <string>
 
 #include "files/byte_file.hpp"
+#include "files/file_result.hpp"
 #include "rom/ines_header.hpp"
 
 namespace kelvap {
-
-// The program's own refusal of a rewrite. Negative, so that it is never taken for a system
-// error code, nor one for it (EPERM is 1).
-inline constexpr int kRefused = -2;
 
 // The image's name with its extension replaced by ".bak" (".bak" appended without one).
 [[nodiscard]] std::string BackupName(const std::string& image);
@@ -47,11 +44,11 @@ using ImageCopier = std::function<void(ByteFile& old_image, ByteFile& new_image)
 enum class Backup { kKeep, kNone };
 
 // The crash-safe rewrite described above.
-[[nodiscard]] int RewriteImage(const std::string& image, const ImageCopier& copy, Backup backup);
+FileResult RewriteImage(const std::string& image, const ImageCopier& copy, Backup backup);
 
 // Replaces the 16-byte header by `hdr.EncodeHeader()` and cuts trailing data that is no whole
 // 8 KB unit (a remainder of 512 or more keeps 512 bytes when `hdr` announces a trainer).
-[[nodiscard]] int RepairHeader(const std::string& image, const TNesHdr& hdr, Backup backup);
+FileResult RepairHeader(const std::string& image, const TNesHdr& hdr, Backup backup);
 
 // Bytes of image data (after the header) that a repair keeps of `data_length`.
 [[nodiscard]] std::uint64_t RepairedDataLength(std::uint64_t data_length, bool trainer);
@@ -76,11 +73,11 @@ struct ResizeRequest {
 // image with the trainer bit are carried over unchanged and the banks counted after them. Data
 // after the last bank is dropped. A NES 2.0 header states counts above 255 with its size MSB
 // nibbles; one whose size is in exponent form, or an iNES 1.0 header asked for more than 255
-// banks, is refused (kRefused). On 0 `hdr` holds the new counts; otherwise it is unchanged.
-[[nodiscard]] int ResizeImage(const std::string& image, TNesHdr& hdr, const ResizeRequest& request,
-                              Backup backup);
+// banks, is refused. When done, `hdr` holds the new counts; otherwise it is unchanged.
+FileResult ResizeImage(const std::string& image, TNesHdr& hdr, const ResizeRequest& request,
+                       Backup backup);
 // The same with a size fix's two count bytes.
-[[nodiscard]] int ResizeImage(const std::string& image, TNesHdr& hdr, std::uint8_t new_prg,
-                              std::uint8_t new_chr, Backup backup);
+FileResult ResizeImage(const std::string& image, TNesHdr& hdr, std::uint8_t new_prg,
+                       std::uint8_t new_chr, Backup backup);
 
 }  // namespace kelvap

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "files/fatal_io_error.hpp"
+#include "tests/header_bytes.hpp"
 #include "tests/scratch_mount.hpp"
 #include "tests/test_support.hpp"
 
@@ -38,13 +39,7 @@ ImageRecipe WithTrainer(ImageRecipe recipe) {
   return recipe;
 }
 
-TNesHdr Header(const std::string& bytes) {
-  HeaderBytes b{};
-  std::copy_n(bytes.begin(), 16, b.begin());
-  TNesHdr hdr;
-  hdr.DecodeHeader(b);
-  return hdr;
-}
+TNesHdr Header(const std::string& bytes) { return test::Decoded(test::HeaderOf(bytes)); }
 
 TEST(BackupName, ReplacesTheExtension) {
   const std::pair<const char*, const char*> cases[] = {
@@ -97,7 +92,7 @@ TEST_F(RewriteTest, RepairWritesTheHeaderAndCutsGarbage) {
   const std::string old = MakeImage(recipe);
   WriteFile(image_, old);
   const std::string db_header = MakeHeader(1, 1, 0x01, 0);
-  ASSERT_EQ(0, RepairHeader(image_, Header(db_header), Backup::kKeep));
+  ASSERT_EQ(FileResult::Ok(), RepairHeader(image_, Header(db_header), Backup::kKeep));
   EXPECT_EQ(db_header + old.substr(16, 24576), ReadFile(image_));
   EXPECT_EQ(old, ReadFile(backup_));
   EXPECT_EQ((std::vector<std::string>{"Game.bak", "Game.nes"}), EntryNames(temp_.path()));
@@ -107,7 +102,7 @@ TEST_F(RewriteTest, RepairWithTrainerBitKeepsTheTrainer) {
   const std::string old = MakeImage(WithTrainer(Recipe(1, 1)));
   WriteFile(image_, old);
   const std::string db_header = MakeHeader(1, 1, 0x05, 0);
-  ASSERT_EQ(0, RepairHeader(image_, Header(db_header), Backup::kKeep));
+  ASSERT_EQ(FileResult::Ok(), RepairHeader(image_, Header(db_header), Backup::kKeep));
   EXPECT_EQ(db_header + old.substr(16), ReadFile(image_));
 }
 
@@ -116,11 +111,11 @@ TEST_F(RewriteTest, AFileAtTheBackupNameIsNeverDeleted) {
   const TNesHdr hdr = Header(MakeHeader(1, 1, 0x01, 0));
   WriteFile(image_, old);
   WriteFile(backup_, "the user's own");
-  EXPECT_EQ(EEXIST, RepairHeader(image_, hdr, Backup::kKeep));
+  EXPECT_EQ(FileResult::FromCode(EEXIST), RepairHeader(image_, hdr, Backup::kKeep));
   EXPECT_EQ(old, ReadFile(image_));
   EXPECT_EQ((std::vector<std::string>{"Game.bak", "Game.nes"}), EntryNames(temp_.path()));
   // Without a backup the name is not needed and the file stays as it is.
-  ASSERT_EQ(0, RepairHeader(image_, hdr, Backup::kNone));
+  ASSERT_EQ(FileResult::Ok(), RepairHeader(image_, hdr, Backup::kNone));
   EXPECT_EQ(MakeHeader(1, 1, 0x01, 0), ReadFile(image_).substr(0, 16));
   EXPECT_EQ("the user's own", ReadFile(backup_));
   EXPECT_EQ((std::vector<std::string>{"Game.bak", "Game.nes"}), EntryNames(temp_.path()));
@@ -128,8 +123,8 @@ TEST_F(RewriteTest, AFileAtTheBackupNameIsNeverDeleted) {
 
 TEST_F(RewriteTest, MissingImageChangesNothing) {
   TNesHdr hdr = Header(MakeHeader(2, 1, 0, 0));
-  EXPECT_EQ(ENOENT, RepairHeader(image_, hdr, Backup::kKeep));
-  EXPECT_EQ(ENOENT, ResizeImage(image_, hdr, 1, 1, Backup::kKeep));
+  EXPECT_EQ(FileResult::FromCode(ENOENT), RepairHeader(image_, hdr, Backup::kKeep));
+  EXPECT_EQ(FileResult::FromCode(ENOENT), ResizeImage(image_, hdr, 1, 1, Backup::kKeep));
   EXPECT_EQ(2, hdr.PrgCount);
   EXPECT_TRUE(EntryNames(temp_.path()).empty());
 }
@@ -140,8 +135,8 @@ TEST_F(RewriteTest, ImageNamedLikeABackupIsRefused) {
   for (const char* name : {"Game.bak", "GAME.BAK"}) {
     SCOPED_TRACE(name);
     WriteFile(Path(name), old);
-    EXPECT_EQ(kRefused, RepairHeader(Path(name), hdr, Backup::kNone));
-    EXPECT_EQ(kRefused, ResizeImage(Path(name), hdr, 1, 0, Backup::kKeep));
+    EXPECT_EQ(FileResult::Refused(), RepairHeader(Path(name), hdr, Backup::kNone));
+    EXPECT_EQ(FileResult::Refused(), ResizeImage(Path(name), hdr, 1, 0, Backup::kKeep));
     EXPECT_EQ(old, ReadFile(Path(name)));
     EXPECT_EQ((std::vector<std::string>{name}), EntryNames(temp_.path()));
     fs::remove(Path(name));
@@ -202,7 +197,7 @@ TEST_F(RewriteTest, ResizeKeepsDropsAndFillsBanks) {
     WriteFile(image_, old);
     fs::remove(backup_);
     TNesHdr hdr = Header(old);
-    ASSERT_EQ(0, ResizeImage(image_, hdr, c.new_prg, c.new_chr, Backup::kKeep));
+    ASSERT_EQ(FileResult::Ok(), ResizeImage(image_, hdr, c.new_prg, c.new_chr, Backup::kKeep));
     EXPECT_EQ(c.prg, hdr.PrgCount);
     EXPECT_EQ(c.chr, hdr.ChrCount);
     const std::string now = ReadFile(image_);
@@ -220,7 +215,7 @@ TEST_F(RewriteTest, ResizeOfNes20HeadersCountsTheirBanksAndKeepsTheirFields) {
   const std::string old = MakeImage(big);
   WriteFile(image_, old);
   TNesHdr hdr = Header(old);
-  ASSERT_EQ(0, ResizeImage(image_, hdr, 128, 1, Backup::kKeep));
+  ASSERT_EQ(FileResult::Ok(), ResizeImage(image_, hdr, 128, 1, Backup::kKeep));
   std::string header = MakeHeader(128, 1, 0, 0x08);
   header[8] = '\x10';
   header[10] = '\x07';
@@ -236,7 +231,7 @@ TEST_F(RewriteTest, ResizeOfNes20HeadersCountsTheirBanksAndKeepsTheirFields) {
   exponent[9] = 0x0F;
   WriteFile(image_, exponent);
   hdr = Header(exponent);
-  EXPECT_EQ(kRefused, ResizeImage(image_, hdr, 1, 0, Backup::kKeep));
+  EXPECT_EQ(FileResult::Refused(), ResizeImage(image_, hdr, 1, 0, Backup::kKeep));
   EXPECT_TRUE(exponent == ReadFile(image_));
 }
 
@@ -264,7 +259,7 @@ TEST_F(RewriteFaults, FullDiskLeavesTheImageUntouched) {
 
 TEST_F(RewriteFaults, ReadOnlyFileSystemChangesNothing) {
   ASSERT_TRUE(disk_.RemountReadOnly());
-  EXPECT_EQ(EROFS, RepairHeader(image_, Header(old_), Backup::kKeep));
+  EXPECT_EQ(FileResult::FromCode(EROFS), RepairHeader(image_, Header(old_), Backup::kKeep));
   EXPECT_TRUE(ReadFile(image_) == old_);
   EXPECT_EQ((std::vector<std::string>{"Game.nes"}), EntryNames(disk_.path()));
 }

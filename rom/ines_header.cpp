@@ -81,8 +81,6 @@ Nes20Fields TNesHdr::Nes20() const {
 
 namespace {
 
-constexpr std::uint64_t kPrgBank = 16384;
-constexpr std::uint64_t kChrBank = 8192;
 constexpr std::uint64_t kSizeLimit = std::uint64_t{1} << 62;
 constexpr int kExponentForm = 0x0F;
 
@@ -117,20 +115,20 @@ bool PlausibleNes20(int msb, int banks, bool (*plausible)(int)) {
 }  // namespace
 
 std::uint64_t TNesHdr::PrgRomBytes() const {
-  return RomBytes(IsNes20(), PrgCount, Reserved[1] & 0x0F, kPrgBank);
+  return RomBytes(IsNes20(), PrgCount, Reserved[1] & 0x0F, kPrgBankSize);
 }
 
 std::uint64_t TNesHdr::ChrRomBytes() const {
-  return RomBytes(IsNes20(), ChrCount, Reserved[1] >> 4, kChrBank);
+  return RomBytes(IsNes20(), ChrCount, Reserved[1] >> 4, kChrBankSize);
 }
 
-int TNesHdr::PrgBanks() const { return WholeBanks(PrgRomBytes(), kPrgBank); }
+int TNesHdr::PrgBanks() const { return WholeBanks(PrgRomBytes(), kPrgBankSize); }
 
-int TNesHdr::ChrBanks() const { return WholeBanks(ChrRomBytes(), kChrBank); }
+int TNesHdr::ChrBanks() const { return WholeBanks(ChrRomBytes(), kChrBankSize); }
 
 std::uint64_t TNesHdr::RomUnits8k() const {
-  const std::uint64_t units = (PrgRomBytes() + kChrBank - 1) / kChrBank;
-  return units + (ChrRomBytes() + kChrBank - 1) / kChrBank;
+  const std::uint64_t units = (PrgRomBytes() + kChrBankSize - 1) / kChrBankSize;
+  return units + (ChrRomBytes() + kChrBankSize - 1) / kChrBankSize;
 }
 
 bool TNesHdr::PlausibleSizes() const {

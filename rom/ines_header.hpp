@@ -33,10 +33,18 @@ namespace kelvap {
 
 using HeaderBytes = std::array<std::uint8_t, 16>;
 
+// Sizes of an image's parts: the header, the trainer, and the banks its counts are in; a CHR
+// bank is also the 8 KB unit that whole images are made of.
+inline constexpr std::uint64_t kHeaderSize = 16;
+inline constexpr std::uint64_t kTrainerSize = 512;
+inline constexpr std::uint64_t kPrgBankSize = 16384;
+inline constexpr std::uint64_t kChrBankSize = 8192;
+
 // The largest image a header states by bank counts: the header, a trainer, and 0xEFF banks of
 // PRG and of CHR, the most a NES 2.0 header counts before its exponent form (which serves odd
 // small sizes). Nothing larger is a NES image.
-inline constexpr std::uint64_t kMaxImageBytes = 16 + 512 + 0xEFFull * 16384 + 0xEFFull * 8192;
+inline constexpr std::uint64_t kMaxImageBytes =
+    kHeaderSize + kTrainerSize + 0xEFFull * kPrgBankSize + 0xEFFull * kChrBankSize;
 
 // The fields only a NES 2.0 header holds.
 struct Nes20Fields {

@@ -5,6 +5,7 @@
 #include <random>
 #include <string>
 
+#include "tests/header_bytes.hpp"
 #include "tests/test_support.hpp"
 
 namespace kelvap {
@@ -15,17 +16,7 @@ using test::WriteFile;
 
 HeaderBytes Header(std::uint8_t flags6, std::uint8_t flags7, std::uint8_t prg = 1,
                    std::uint8_t chr = 1, const std::string& reserved = "") {
-  HeaderBytes b{'N', 'E', 'S', 0x1A, prg, chr, flags6, flags7};
-  for (std::size_t i = 0; i < reserved.size() && i < 8; ++i) {
-    b[8 + i] = static_cast<std::uint8_t>(reserved[i]);
-  }
-  return b;
-}
-
-TNesHdr Decode(const HeaderBytes& b) {
-  TNesHdr h;
-  h.DecodeHeader(b);
-  return h;
+  return test::HeaderOf(prg, chr, flags6, flags7, reserved);
 }
 
 TEST(NesHeader, MapperNumber) {
@@ -52,7 +43,7 @@ TEST(NesHeader, MapperNumber) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
-    EXPECT_EQ(c.mapper, Decode(c.bytes).MapperNumber());
+    EXPECT_EQ(c.mapper, test::Decoded(c.bytes).MapperNumber());
   }
 }
 
@@ -86,7 +77,7 @@ TEST(NesHeader, EncodeReproducesAnyDecodedBytes) {
     for (auto& x : b) {
       x = static_cast<std::uint8_t>(rng());
     }
-    const TNesHdr h = Decode(b);
+    const TNesHdr h = test::Decoded(b);
     ASSERT_EQ(b, h.EncodeHeader());
     ASSERT_TRUE(h.SameHeader(b));
   }
@@ -94,17 +85,17 @@ TEST(NesHeader, EncodeReproducesAnyDecodedBytes) {
 
 TEST(NesHeader, ReservedTextIsKeptButNeverAgrees) {
   const HeaderBytes dirty = Header(0x10, 0x00, 8, 0, "DiskDude");
-  const TNesHdr h = Decode(dirty);
+  const TNesHdr h = test::Decoded(dirty);
   EXPECT_TRUE(h.IsINes());
   EXPECT_EQ(1, h.MapperByte);
   EXPECT_FALSE(h.ReservedClean());
   EXPECT_EQ(dirty, h.EncodeHeader());
   EXPECT_FALSE(h.SameHeader(Header(0x10, 0x00, 8, 0)));
-  EXPECT_TRUE(Decode(Header(0x10, 0x00, 8, 0)).ReservedClean());
+  EXPECT_TRUE(test::Decoded(Header(0x10, 0x00, 8, 0)).ReservedClean());
 }
 
 TEST(NesHeader, ChangedCountsAreEncoded) {
-  TNesHdr h = Decode(Header(0x10, 0x00, 16, 16));
+  TNesHdr h = test::Decoded(Header(0x10, 0x00, 16, 16));
   h.PrgCount = 8;
   h.ChrCount = 0;
   EXPECT_EQ(Header(0x10, 0x00, 8, 0), h.EncodeHeader());
@@ -200,7 +191,7 @@ TEST(NesHeader, Nes20AgainstINes10AndDirtyHeaders) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
-    const TNesHdr h = Decode(c.bytes);
+    const TNesHdr h = test::Decoded(c.bytes);
     EXPECT_EQ(c.nes20, h.IsNes20());
     EXPECT_EQ(c.mapper, h.MapperNumber());
     EXPECT_EQ(c.submapper, h.Nes20().Submapper);
@@ -217,7 +208,7 @@ TEST(NesHeader, Nes20RamTimingConsoleAndDevices) {
   // PRG-RAM 8 KB, PRG-NVRAM 32 KB, CHR-RAM 8 KB, no CHR-NVRAM; Dendy; VS with PPU 2, hardware 1;
   // two misc ROMs; expansion device 42 (bits 6-7 of byte 15 are not part of it).
   const TNesHdr h =
-      Decode(Header(0x00, 0x09, 2, 0, std::string("\0\0\x97\x07\x03\x12\x02\xEA", 8)));
+      test::Decoded(Header(0x00, 0x09, 2, 0, std::string("\0\0\x97\x07\x03\x12\x02\xEA", 8)));
   const Nes20Fields f = h.Nes20();
   EXPECT_EQ(8192u, f.PrgRam);
   EXPECT_EQ(32768u, f.PrgNvram);
@@ -229,7 +220,7 @@ TEST(NesHeader, Nes20RamTimingConsoleAndDevices) {
   EXPECT_EQ(2, f.MiscRoms);
   EXPECT_EQ(42, f.ExpansionDevice);
   // An iNES 1.0 header has none of these, whatever bytes 8-15 hold.
-  const Nes20Fields none = Decode(Header(0x00, 0x01, 2, 0, "\x97\x07\x03\x12")).Nes20();
+  const Nes20Fields none = test::Decoded(Header(0x00, 0x01, 2, 0, "\x97\x07\x03\x12")).Nes20();
   EXPECT_EQ(0u, none.PrgRam);
   EXPECT_EQ(0, none.ConsoleType);
   EXPECT_EQ(0, none.Timing);

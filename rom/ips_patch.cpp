@@ -164,42 +164,42 @@ std::string IpsRefusalText(IpsRefusal refusal, const std::string& patch) {
   return "";
 }
 
-int ApplyIpsPatch(const std::string& image, const std::string& patch, Backup backup,
-                  IpsRefusal* refusal) {
+FileResult ApplyIpsPatch(const std::string& image, const std::string& patch, Backup backup,
+                         IpsRefusal* refusal) {
   IpsRefusal ignored = IpsRefusal::kNone;
   IpsRefusal& why = refusal != nullptr ? *refusal : ignored;
   why = IpsRefusal::kNone;
   ByteFile patch_file;
   if (patch_file.Open(patch, ByteFile::Mode::kRead) != 0) {
     why = IpsRefusal::kUnreadable;
-    return kRefused;
+    return FileResult::Refused();
   }
   if (patch_file.Size() > kMaxPatchBytes) {
     why = IpsRefusal::kTooLarge;
-    return kRefused;
+    return FileResult::Refused();
   }
   const IpsPatch decoded = DecodeIps(ReadWholeFile(patch_file));
   patch_file.Close();
   if (!decoded.signature_ok) {
     why = IpsRefusal::kNotIps;
-    return kRefused;
+    return FileResult::Refused();
   }
   // A patch that does not parse whole is damaged: half of it would be a new fault.
   if (!decoded.complete) {
     why = IpsRefusal::kCutShort;
-    return kRefused;
+    return FileResult::Refused();
   }
   if (HasBackupExtension(image)) {
     why = IpsRefusal::kBackupImage;
-    return kRefused;
+    return FileResult::Refused();
   }
   // Already as the patch would make it: rewriting would only leave a needless backup behind.
   const bool changes = ChangesImage(image, decoded.records, why);
   if (why != IpsRefusal::kNone) {
-    return kRefused;
+    return FileResult::Refused();
   }
   if (!changes) {
-    return -1;
+    return FileResult::NothingToDo();
   }
   return RewriteImage(
       image,

@@ -57,24 +57,24 @@ class IpsApplier {
 // The whole image at once.
 void ApplyIpsRecords(std::string& image, const std::vector<IpsRecord>& records);
 
-// Why a patch was not applied (result 1 of ApplyIpsPatch).
+// Why a patch was not applied (the refusal of ApplyIpsPatch).
 enum class IpsRefusal {
   kNone,
-  kUnreadable,     // the patch file cannot be opened
-  kNotIps,         // no "PATCH" signature
-  kCutShort,       // ends without "EOF" or inside a record: nothing of it is applied
-  kTooLarge,       // the patch or the image is larger than any NES image and its patch can be
-  kBackupImage,    // the image's own extension is ".bak"
+  kUnreadable,   // the patch file cannot be opened
+  kNotIps,       // no "PATCH" signature
+  kCutShort,     // ends without "EOF" or inside a record: nothing of it is applied
+  kTooLarge,     // the patch or the image is larger than any NES image and its patch can be
+  kBackupImage,  // the image's own extension is ".bak"
 };
 // The refusal in words, naming the patch.
 [[nodiscard]] std::string IpsRefusalText(IpsRefusal refusal, const std::string& patch);
 
-// Result 0 when applied (the old image is the backup file, unless no backup is asked for);
-// -1 when the patch changes no byte of the image (nothing is written, no backup is made);
-// kRefused when refused, with the reason in `refusal` (nothing is written, no backup is made); else
-// the system's error code of the rewrite (see image_rewrite.hpp). A read error of the patch,
-// and read or write errors of the rewrite, throw FatalIoError.
-[[nodiscard]] int ApplyIpsPatch(const std::string& image, const std::string& patch, Backup backup,
-                                IpsRefusal* refusal = nullptr);
+// Ok when applied (the old image is the backup file, unless no backup is asked for); nothing to
+// do when the patch changes no byte of the image; refused, with the reason in `refusal`; else
+// the system's error of the rewrite (see image_rewrite.hpp). Nothing is written and no backup
+// is made unless it is ok. A read error of the patch, and read or write errors of the rewrite,
+// throw FatalIoError.
+FileResult ApplyIpsPatch(const std::string& image, const std::string& patch, Backup backup,
+                         IpsRefusal* refusal = nullptr);
 
 }  // namespace kelvap

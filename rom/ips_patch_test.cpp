@@ -154,7 +154,7 @@ class IpsFileTest : public ::testing::Test {
 TEST_F(IpsFileTest, AppliesAcrossChunksAndKeepsTheBackup) {
   WriteFile(image_, old_);
   WriteFile(patch_, Patch(Record(16, "\x42") + Record(32766, "wxyz") + Record(69999, "ab")));
-  ASSERT_EQ(0, ApplyIpsPatch(image_, patch_, Backup::kKeep));
+  ASSERT_EQ(FileResult::Ok(), ApplyIpsPatch(image_, patch_, Backup::kKeep));
   std::string expected = old_;
   expected[16] = '\x42';
   expected.replace(32766, 4, "wxyz");
@@ -178,7 +178,7 @@ TEST_F(IpsFileTest, PatchThatChangesNoByteLeavesTheImageAlone) {
     SCOPED_TRACE(c.why);
     WriteFile(image_, old_);
     WriteFile(patch_, Patch(c.records));
-    EXPECT_EQ(-1, ApplyIpsPatch(image_, patch_, Backup::kKeep));
+    EXPECT_EQ(FileResult::NothingToDo(), ApplyIpsPatch(image_, patch_, Backup::kKeep));
     EXPECT_TRUE(ReadFile(image_) == old_);
     EXPECT_FALSE(fs::exists(backup_));
   }
@@ -189,7 +189,7 @@ TEST_F(IpsFileTest, ImageLargerThanAnyNesImageIsRefused) {
   fs::resize_file(image_, kMaxImageBytes + 1);
   WriteFile(patch_, Patch(Record(16, "\x42")));
   IpsRefusal refusal = IpsRefusal::kNone;
-  EXPECT_EQ(kRefused, ApplyIpsPatch(image_, patch_, Backup::kKeep, &refusal));
+  EXPECT_EQ(FileResult::Refused(), ApplyIpsPatch(image_, patch_, Backup::kKeep, &refusal));
   EXPECT_EQ(IpsRefusal::kTooLarge, refusal);
   EXPECT_EQ(kMaxImageBytes + 1, fs::file_size(image_));
   EXPECT_FALSE(fs::exists(backup_));
@@ -219,7 +219,7 @@ TEST_F(IpsFileTest, RefusalsLeaveNoBackup) {
       WriteFile(patch_, c.patch);
     }
     IpsRefusal refusal = IpsRefusal::kNone;
-    EXPECT_EQ(kRefused, ApplyIpsPatch(c.image, patch_, Backup::kKeep, &refusal));
+    EXPECT_EQ(FileResult::Refused(), ApplyIpsPatch(c.image, patch_, Backup::kKeep, &refusal));
     EXPECT_EQ(c.refusal, refusal);
     EXPECT_TRUE(ReadFile(c.image) == old_);
     // Only the image and the patch: no backup beside them (where letter case is ignored,

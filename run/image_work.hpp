@@ -67,7 +67,6 @@ struct ImageWork {
   std::string TargetName;
   std::string AltName;
   Status status = Status::kNone;
-  std::string ClassTag;
 };
 
 // The file's size in 8 KB units, remainder dropped; a file that cannot be opened gives 0.

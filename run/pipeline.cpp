@@ -6,7 +6,6 @@
 #include "rom/image_checksums.hpp"
 #include "run/image_decisions.hpp"
 #include "run/placement.hpp"
-#include "run/sort_target.hpp"
 #include "run/target_name.hpp"
 
 namespace kelvap {
@@ -92,17 +91,38 @@ void JudgeDuplicate(const RunState& rs, ImageWork& w) {
   }
 }
 
+// The image's record by the checksum of its data.
+void FindRecord(const RunState& rs, ImageWork& w) {
+  w.match = DbMatch::ByImageCrc(FindByImageCrc(rs.db, w.sums.FileCrc));
+  if (w.match.Known() || !w.sums.OddSize) {
+    return;
+  }
+  // Data that ends in part of an 8 KB unit may be a dump of that size: found by the checksum of
+  // all of it, those last bytes are the dump's own and no fault.
+  if (const int whole = FindByImageCrc(rs.db, w.sums.WholeCrc); whole > 0) {
+    w.match = DbMatch::ByImageCrc(whole);
+    w.sums.FileCrc = w.sums.WholeCrc;
+    w.sums.OddSize = false;
+  }
+}
+
+// A resized or patched image is another file: its checksums are read again and looked up.
+void LookUpRewritten(const RunState& rs, ImageWork& w) {
+  ImageChecksumsWithPrgBytes(w.path, w.FileHdr.PrgRomBytes(), w.sums);
+  FindRecord(rs, w);
+}
+
 // Checksums and look-up, then the changes that make a faulty dump a known one (resize, patch),
 // then what the image is when still unknown, and whether it is a second copy.
 void LookUp(RunState& rs, ImageWork& w, ImageReader& image) {
   const TNesCmdLine& cmd = rs.cfg.cmd;
   image.Checksums(w.FileHdr.PrgRomBytes(), w.sums);
-  LookUpImage(rs.db, w);
-  if (cmd.Resize) {
-    ResizeStep(rs, w);
+  FindRecord(rs, w);
+  if (cmd.Resize && ResizeStep(rs, w)) {
+    LookUpRewritten(rs, w);
   }
-  if (cmd.Ips) {
-    PatchStep(rs, w);
+  if (cmd.Ips && PatchStep(rs, w)) {
+    LookUpRewritten(rs, w);
   }
   if (!w.match.Known()) {
     JudgeUnknown(rs, w);
@@ -149,7 +169,6 @@ void EmitListing(RunState& rs, ImageWork& w) {
     text.line = DatabaseLine(w.FileHdr, w.sums.FileCrc, w.sums.PrgCrc, WithoutExtension(w.name),
                              cmd.Dbase2Mode ? DbaseForm::kQuoted : DbaseForm::kFields);
   }
-  w.ClassTag = SortTag(w.FileHdr.Tags, w.kind, rs.cfg.settings);
   rs.out.ImageLine(text, rs.counters.Scanned);
 }
 

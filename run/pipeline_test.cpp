@@ -11,18 +11,14 @@
 #include "files/fatal_io_error.hpp"
 #include "run/in_process_run.hpp"
 #include "settings/cmdline.hpp"
+#include "tests/header_bytes.hpp"
 #include "tests/test_support.hpp"
 
 namespace kelvap {
 namespace {
 
 TNesHdr Decoded(std::uint8_t byte6, std::uint8_t byte7, int prg, int chr) {
-  HeaderBytes b{
-      'N',   'E',  'S', 0x1A, static_cast<std::uint8_t>(prg), static_cast<std::uint8_t>(chr),
-      byte6, byte7};
-  TNesHdr h;
-  h.DecodeHeader(b);
-  return h;
+  return test::Decoded(test::HeaderOf(prg, chr, byte6, byte7));
 }
 
 TEST(DatabaseLine, BothForms) {

@@ -36,15 +36,14 @@ void ReportImageFailure(RunState& rs, const ImageWork& w, const char* what,
   rs.out.Failure(std::string(what) + CurDirForLog(rs) + PathSeparator() + w.name + ": " + reason);
 }
 
-// The reason of a rewrite's result code; kRefused is the refusal of a ".bak" file, or of a NES
-// 2.0 size in exponent form; EEXIST a file at the backup name that could not be moved; anything
-// else the system's error.
-std::string RewriteReason(int result, const std::string& image) {
-  if (result == EEXIST) {
+// Why a rewrite failed: a refusal is that of a ".bak" file, or of a NES 2.0 size in exponent
+// form; EEXIST a file at the backup name that could not be moved; any other error the system's.
+std::string RewriteReason(FileResult result, const std::string& image) {
+  if (result == FileResult::FromCode(EEXIST)) {
     return "its backup name " + BackupName(image) + " is taken";
   }
-  if (result != kRefused) {
-    return SystemErrorText(result);
+  if (result.kind() != FileResult::Kind::kRefused) {
+    return SystemErrorText(result.code());
   }
   if (HasBackupExtension(image)) {
     return "a .bak file is a backup and is never rewritten";
@@ -100,35 +99,22 @@ bool StoreBackup(RunState& rs, ImageWork& w) {
 // backup directory. A file already at the backup name, the user's own or one left by an
 // earlier run, is never deleted: it goes into the backup directory first, and while it cannot,
 // the rewrite is refused. Without backups (-nobackup, NO_BACKUP) the old content goes.
-int Rewrite(RunState& rs, ImageWork& w, const std::function<int(Backup)>& rewrite) {
+FileResult Rewrite(RunState& rs, ImageWork& w, const std::function<FileResult(Backup)>& rewrite) {
   const Backup backup = rs.cfg.backup;
-  int result = rewrite(backup);
-  if (result == EEXIST && backup == Backup::kKeep &&
+  FileResult result = rewrite(backup);
+  if (result == FileResult::FromCode(EEXIST) && backup == Backup::kKeep &&
       rs.fs.EntryIdentityOf(rs.CurDir + BackupName(w.name)).has_value() && StoreBackup(rs, w)) {
     result = rewrite(backup);
   }
-  if (result == 0 && backup == Backup::kKeep) {
+  if (result.ok() && backup == Backup::kKeep) {
     (void)StoreBackup(rs, w);
   }
   return result;
 }
 
 SortPlace SortPlaceFor(const RunState& rs, const ImageWork& w) {
-  SortInput in;
-  in.sort_tag = w.ClassTag;
-  in.tags = w.FileHdr.Tags;
-  in.in_database = w.match.Known();
-  in.bad_dump = w.kind.bad_dump;
-  in.bad_chr = w.match.BadChr();
-  in.target_name = w.TargetName;
-  // A NES 2.0 header that agrees with a record of iNES 1.0 fields knows the full mapper number.
-  in.db_mapper = w.HeaderOk ? w.FileHdr.MapperNumber() : w.DbHdr.MapperNumber();
-  in.file_mapper = w.FileHdr.MapperNumber();
-  in.cant_repair = w.CantRepair;
-  in.sort_by_mapper = rs.cfg.cmd.SortByMapper;
-  in.sort_bad_chr = rs.cfg.cmd.SortBadChr;
-  in.repair_dir_queued = rs.RepairDirQueued;
-  return SortTarget(in, rs.cfg.settings);
+  const Settings& settings = rs.cfg.settings;
+  return SortTarget(SortInputOf(w, rs.cfg.cmd, settings, rs.RepairDirQueued), settings);
 }
 
 // Moves the image in hand into its sort place. The repair directory is listed once more at the
@@ -150,24 +136,7 @@ ResizeRequest AnalysedTarget(const std::string& path, const TNesHdr& h) {
 
 }  // namespace
 
-void LookUpImage(const Database& db, ImageWork& w) {
-  w.match = DbMatch::ByImageCrc(FindByImageCrc(db, w.sums.FileCrc));
-  if (w.match.Known() || !w.sums.OddSize) {
-    return;
-  }
-  if (const int whole = FindByImageCrc(db, w.sums.WholeCrc); whole > 0) {
-    w.match = DbMatch::ByImageCrc(whole);
-    w.sums.FileCrc = w.sums.WholeCrc;
-    w.sums.OddSize = false;
-  }
-}
-
-void ChecksumsAndLookup(RunState& rs, ImageWork& w) {
-  ImageChecksumsWithPrgBytes(w.path, w.FileHdr.PrgRomBytes(), w.sums);
-  LookUpImage(rs.db, w);
-}
-
-void ResizeStep(RunState& rs, ImageWork& w) {
+bool ResizeStep(RunState& rs, ImageWork& w) {
   if (w.match.Known() && rs.db.Record(w.match.Record()).FixIndex > 0) {
     // A size fix names a faulty dump: unknown until it has been cut to its true size.
     const auto fix = static_cast<std::size_t>(rs.db.Record(w.match.Record()).FixIndex - 1);
@@ -176,59 +145,59 @@ void ResizeStep(RunState& rs, ImageWork& w) {
     w.match = DbMatch();
   }
   if (w.match.Known()) {
-    return;  // a known image is never resized
+    return false;  // a known image is never resized
   }
   const TNesHdr& h = w.FileHdr;
   if (!w.size_fix && !BanksAnalysable(h)) {
-    return;  // a size in exponent form: its banks cannot be told apart
+    return false;  // a size in exponent form: its banks cannot be told apart
   }
   const ResizeRequest target = w.size_fix ? *w.size_fix : AnalysedTarget(w.path, h);
   if (!NeedsResize(h, w.sums, target)) {
-    return;
+    return false;
   }
   w.OldHdr.DecodeHeader(w.FileHdr.EncodeHeader());
-  const int result =
+  const FileResult result =
       Rewrite(rs, w, [&](Backup backup) { return ResizeImage(w.path, w.FileHdr, target, backup); });
-  if (result != 0) {
+  if (!result.ok()) {
     ReportImageFailure(rs, w, "Unable to resize ", RewriteReason(result, w.name));
     w.CantRepair = true;
-    return;
+    return false;
   }
   ++rs.counters.Resized;
   w.Resized = true;
-  ChecksumsAndLookup(rs, w);
+  return true;
 }
 
-void PatchStep(RunState& rs, ImageWork& w) {
+bool PatchStep(RunState& rs, ImageWork& w) {
   if (w.sums.FileCrc.empty()) {
-    return;
+    return false;
   }
   const std::string patch = rs.cfg.settings.DIR_FIXFILES + w.sums.FileCrc + ".ips";
   if (!rs.fs.IdentityOf(patch).has_value()) {
-    return;
+    return false;
   }
   IpsRefusal refusal = IpsRefusal::kNone;
-  const int result =
+  const FileResult result =
       Rewrite(rs, w, [&](Backup backup) { return ApplyIpsPatch(w.path, patch, backup, &refusal); });
-  if (result == -1) {
-    return;  // already as the patch makes it: nothing fixed, no backup
+  if (result.kind() == FileResult::Kind::kNothingToDo) {
+    return false;  // already as the patch makes it: nothing fixed, no backup
   }
-  if (result != 0) {
+  if (!result.ok()) {
     ReportImageFailure(rs, w, "Unable to patch ",
                        refusal != IpsRefusal::kNone ? IpsRefusalText(refusal, patch)
                                                     : RewriteReason(result, w.name));
     w.CantRepair = true;
-    return;
+    return false;
   }
   ++rs.counters.Fixed;
-  ChecksumsAndLookup(rs, w);
+  return true;
 }
 
 void RepairStep(RunState& rs, ImageWork& w) {
-  const int result = Rewrite(rs, w, [&](Backup backup) {
+  const FileResult result = Rewrite(rs, w, [&](Backup backup) {
     return RepairHeader(w.path, HeaderToWrite(w.FileHdr, w.DbHdr, w.record_header), backup);
   });
-  if (result != 0) {
+  if (!result.ok()) {
     ReportImageFailure(rs, w, "Unable to repair ", RewriteReason(result, w.name));
     w.CantRepair = true;
     return;

@@ -8,14 +8,9 @@
 
 namespace kelvap {
 
-// The record of the image in hand by its image checksum, or, for data that ends in part of an
-// 8 KB unit, by the checksum of all of it: found that way, those last bytes are the dump's own,
-// its checksum, and no fault.
-void LookUpImage(const Database& db, ImageWork& w);
-// Checksums of the image in hand and its record.
-void ChecksumsAndLookup(RunState& rs, ImageWork& w);
-void ResizeStep(RunState& rs, ImageWork& w);
-void PatchStep(RunState& rs, ImageWork& w);
+// Resize and patch return true when they rewrote the image: the pipeline then looks it up again.
+[[nodiscard]] bool ResizeStep(RunState& rs, ImageWork& w);
+[[nodiscard]] bool PatchStep(RunState& rs, ImageWork& w);
 void RepairStep(RunState& rs, ImageWork& w);
 void RenameStep(RunState& rs, ImageWork& w);
 void SortStep(RunState& rs, ImageWork& w);

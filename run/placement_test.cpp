@@ -10,18 +10,14 @@
 
 #include "files/fatal_io_error.hpp"
 #include "files/memory_file_system.hpp"
+#include "tests/header_bytes.hpp"
 #include "tests/test_support.hpp"
 
 namespace kelvap {
 namespace {
 
 TNesHdr Header(int prg, int chr, std::uint8_t flags6) {
-  const std::string bytes = test::MakeHeader(prg, chr, flags6, 0);
-  HeaderBytes b{};
-  std::copy(bytes.begin(), bytes.begin() + 16, b.begin());
-  TNesHdr h;
-  h.DecodeHeader(b);
-  return h;
+  return test::Decoded(test::HeaderOf(prg, chr, flags6));
 }
 
 // A step whose change the system refuses fails with the system's reason, and is counted as what
@@ -47,7 +43,8 @@ TEST(Placement, FailuresNamedAndCountedAsWhatTheyWere) {
        "Unable to repair /c/x.nes: " + denied, 0, 0},
       {"repair of an image named like a backup", "x.bak", 0, false, RepairStep,
        "Unable to repair /c/x.bak: a .bak file is a backup and is never rewritten", 0, 0},
-      {"patch refused by the system", "x.nes", EPERM, false, PatchStep,
+      {"patch refused by the system", "x.nes", EPERM, false,
+       [](RunState& rs, ImageWork& w) { (void)PatchStep(rs, w); },
        "Unable to patch /c/x.nes: " + denied, 0, 0},
       {"rename refused by the system", "x.nes", EPERM, false, RenameStep,
        "Unable to rename x.nes to Game.nes in /c/: " + denied, 1, 0},

@@ -1,11 +1,83 @@
 #include "run/sort_target.hpp"
 
-#include "database/classify.hpp"
+#include <algorithm>
+
 #include "database/tags.hpp"
 #include "files/path_list.hpp"
 #include "files/platform_fs.hpp"
 
 namespace kelvap {
+
+namespace {
+
+struct DigitRule {
+  int position;  // tag position, counted from 1
+  char low;      // the digit, or the lowest of a range of digits
+  char high;
+  std::string Settings::*dir;
+  bool regional;
+};
+
+// Tested in this order; the last rule that holds decides.
+const DigitRule kDigitRules[] = {
+    {7, '1', '1', &Settings::DIR_PIRATE, false},
+    {8, '2', '2', &Settings::DIR_MAPHACKS, false},
+    {8, '3', '3', &Settings::DIR_GAMEHACKS, false},
+    {8, '1', '1', &Settings::DIR_HACKED, false},
+    {9, '1', '1', &Settings::DIR_BAD, false},
+    {3, '1', '9', &Settings::DIR_EUROPE, true},
+    {1, '1', '9', &Settings::DIR_JAPAN, true},
+    {2, '1', '9', &Settings::DIR_NORTHAMERICA, true},
+    {4, '1', '9', &Settings::DIR_ASIA, true},
+    {5, '1', '1', &Settings::DIR_VS, false},
+    {5, '2', '2', &Settings::DIR_PC10, false},
+    {5, '3', '3', &Settings::DIR_PD, false},
+    {6, '1', '1', &Settings::DIR_TRANS, false},
+};
+
+struct WordRule {
+  const char* word;
+  std::string Settings::*dir;
+};
+
+const WordRule kWordRules[] = {
+    {"PIRATE", &Settings::DIR_PIRATE},
+    {"MAPHACKS", &Settings::DIR_MAPHACKS},
+    {"GAMEHACKS", &Settings::DIR_GAMEHACKS},
+    {"HACKED", &Settings::DIR_HACKED},
+    {"BAD", &Settings::DIR_BAD},
+};
+
+bool IsTagDigits(const std::string& kind) {
+  return kind.size() == 10 &&
+         std::all_of(kind.begin(), kind.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+}  // namespace
+
+SortClass ClassifyForSort(const std::string& kind, const Settings& settings) {
+  SortClass result;
+  for (const WordRule& rule : kWordRules) {
+    if (kind == rule.word) {
+      result.Dir = settings.*rule.dir;
+      return result;
+    }
+  }
+  if (!IsTagDigits(kind)) {
+    return result;
+  }
+  if (kind == "0000000000") {
+    result.Dir = settings.DIR_OTHER;
+  }
+  for (const DigitRule& rule : kDigitRules) {
+    const char digit = TagAt(kind, rule.position);
+    if (digit >= rule.low && digit <= rule.high) {
+      result.Dir = settings.*rule.dir;
+      result.Regional = rule.regional;
+    }
+  }
+  return result;
+}
 
 std::string SortTag(const std::string& tags, const ImageKind& kind, const Settings& settings) {
   std::string tag = tags;
@@ -27,6 +99,25 @@ std::string SortTag(const std::string& tags, const ImageKind& kind, const Settin
   return tag;
 }
 
+SortInput SortInputOf(const ImageWork& w, const TNesCmdLine& cmd, const Settings& settings,
+                      bool repair_dir_queued) {
+  SortInput in;
+  in.sort_tag = SortTag(w.FileHdr.Tags, w.kind, settings);
+  in.tags = w.FileHdr.Tags;
+  in.in_database = w.match.Known();
+  in.bad_dump = w.kind.bad_dump;
+  in.bad_chr = w.match.BadChr();
+  in.target_name = w.TargetName;
+  // A NES 2.0 header that agrees with a record of iNES 1.0 fields knows the full mapper number.
+  in.db_mapper = w.HeaderOk ? w.FileHdr.MapperNumber() : w.DbHdr.MapperNumber();
+  in.file_mapper = w.FileHdr.MapperNumber();
+  in.cant_repair = w.CantRepair;
+  in.sort_by_mapper = cmd.SortByMapper;
+  in.sort_bad_chr = cmd.SortBadChr;
+  in.repair_dir_queued = repair_dir_queued;
+  return in;
+}
+
 SortPlace SortTarget(const SortInput& in, const Settings& settings) {
   const std::string sep(1, PathSeparator());
   SortClass base{settings.DIR_UNKNOWN, false};
@@ -41,10 +132,10 @@ SortPlace SortTarget(const SortInput& in, const Settings& settings) {
   if (settings.MOVE_BAD && in.bad_dump && in.bad_chr && in.sort_bad_chr) {
     place.dir += "CHR" + sep;
   }
-  if (settings.SORT_TRANS && in.in_database && TagAt(in.tags, 6) == '1') {
+  if (settings.SORT_TRANS && in.in_database && TagAt(in.tags, Tag::kTranslation) == '1') {
     place.dir += TranslationLanguage(in.target_name) + sep;
   }
-  if (settings.SORT_UNLICENSED && base.Regional && TagAt(in.tags, 10) == '1') {
+  if (settings.SORT_UNLICENSED && base.Regional && TagAt(in.tags, Tag::kUnlicensed) == '1') {
     place.dir += "Unlicensed" + sep;
   }
   if (in.sort_by_mapper) {

@@ -1,11 +1,12 @@
 #pragma once
-// Where an image belongs when sorting: its sort tag, and the full sort directory with the
-// levels below the configured one.
+// Where an image belongs when sorting, decided in one place: its sort tag, the configured
+// directory for it, and the full sort directory with the levels below that one.
 
 #include <cstdint>
 #include <string>
 
 #include "run/image_work.hpp"
+#include "settings/cmdline.hpp"
 #include "settings/config.hpp"
 
 namespace kelvap {
@@ -15,6 +16,15 @@ namespace kelvap {
 // each later one overrides an earlier one.
 [[nodiscard]] std::string SortTag(const std::string& tags, const ImageKind& kind,
                                   const Settings& settings);
+
+struct SortClass {
+  std::string Dir;        // resolved directory, or empty when no rule matched
+  bool Regional = false;  // one of the four region directories was chosen
+};
+
+// The configured directory of a sort tag: `kind` is ten tag digits or one of "PIRATE",
+// "MAPHACKS", "GAMEHACKS", "HACKED", "BAD".
+[[nodiscard]] SortClass ClassifyForSort(const std::string& kind, const Settings& settings);
 
 struct SortInput {
   std::string sort_tag = "0000000000";  // SortTag of the image
@@ -37,6 +47,10 @@ struct SortPlace {
   // and notes that it did.
   bool queue_repair_dir = false;
 };
+
+// What the sort needs to know of the image in hand.
+[[nodiscard]] SortInput SortInputOf(const ImageWork& w, const TNesCmdLine& cmd,
+                                    const Settings& settings, bool repair_dir_queued);
 
 // The configured directory for the sort tag (DIR_UNKNOWN for an image the database does not
 // know, unless its tag is "BAD"; DIR_OTHER for a tag that no rule matches), then "CHR",

@@ -45,19 +45,17 @@ bool AcceptedForm(std::string candidate, std::string candidate2, const TNesCmdLi
   return false;
 }
 
-}  // namespace
-
-void DeriveNames(const Database& db, const TNesCmdLine& cmd, const Settings& settings,
-                 const std::string& cur_file, ImageWork& w) {
-  const TNesDbRec& rec = db.Record(w.match.Record());
+// The record's name as a file name wants it: optional text resolved (short names where the
+// settings or a long Joliet name ask for them), "(Unl)" where the settings add it, and the
+// checksum of a dump with bad CHR banks, whose record header then takes the file's CHR count.
+void NameFromRecord(const Database& db, const Settings& settings, ImageWork& w) {
   GetDbRecord(db, w.match.Record(), w.TargetName, w.DbHdr);
-  if (!rec.HeaderKnown) {
+  if (!db.Record(w.match.Record()).HeaderKnown) {
     // A record that knows no header shows, and sorts by, the image's own.
     const std::string tags = w.DbHdr.Tags;
     w.DbHdr.DecodeHeader(w.FileHdr.EncodeHeader());
     w.DbHdr.Tags = tags;
   }
-
   bool short_names = settings.SHORT_NAMES;
   int length = static_cast<int>(w.TargetName.size());
   if (w.TargetName.find('<') != std::string::npos) {
@@ -67,34 +65,42 @@ void DeriveNames(const Database& db, const TNesCmdLine& cmd, const Settings& set
     short_names = true;
   }
   w.TargetName = ResolveOptionalText(w.TargetName, short_names);
-
   if (UpperAscii(w.TargetName).find("(UNL") == std::string::npos && settings.TAG_UNLICENSED &&
-      w.DbHdr.Tags[9] == '1') {
+      TagAt(w.DbHdr.Tags, Tag::kUnlicensed) == '1') {
     w.TargetName += " (Unl)";
   }
   if (w.match.BadChr()) {
     w.TargetName += " (Bad CHR " + w.sums.FileCrc + ")";
     w.DbHdr.ChrCount = w.FileHdr.ChrCount;
   }
+}
 
+// The record's tags become the image's, and say what kind of image it is.
+void KindFromTags(ImageWork& w) {
   w.FileHdr.Tags = w.DbHdr.Tags;
   const std::string& tags = w.FileHdr.Tags;
-  w.kind.pirate = tags[6] == '1';
-  w.kind.hacked = tags[7] == '1';
-  w.kind.mapper_hack = tags[7] == '2';
-  w.kind.game_hack = tags[7] == '3';
-  if (tags[8] == '1') {
+  w.kind.pirate = TagAt(tags, Tag::kPirate) == '1';
+  w.kind.hacked = TagAt(tags, Tag::kHack) == '1';
+  w.kind.mapper_hack = TagAt(tags, Tag::kHack) == '2';
+  w.kind.game_hack = TagAt(tags, Tag::kHack) == '3';
+  if (TagAt(tags, Tag::kBadDump) == '1') {
     w.kind.bad_dump = true;
   }
+}
 
+// The letters of "-ren": "The" first, the region text, lower case, spaces; then the name made
+// safe, with and without its periods (TargetName and AltName).
+void ApplyRenameStyle(const TNesCmdLine& cmd, ImageWork& w) {
+  const std::string& tags = w.FileHdr.Tags;
   if (cmd.RenTheFirst) {
     w.TargetName = TheFirst(w.TargetName);
   }
   // A catalogue name already holds its region (and is a file name as it stands, periods
   // included); older names get the region text of the tags.
   const bool catalogue_name = NameCarriesRegion(w.TargetName);
-  if ((cmd.RenCountry || tags[1] > '1' || tags[2] > '1') && !catalogue_name &&
-      w.TargetName.find(RegionSuffix(w.FileHdr)) == std::string::npos) {
+  if ((cmd.RenCountry || TagAt(tags, Tag::kNorthAmerica) > '1' ||
+       TagAt(tags, Tag::kEurope) > '1') &&
+      !catalogue_name && w.TargetName.find(RegionSuffix(w.FileHdr)) == std::string::npos) {
     w.TargetName += RegionSuffix(w.FileHdr);
   }
   if (cmd.RenLower) {
@@ -113,7 +119,13 @@ void DeriveNames(const Database& db, const TNesCmdLine& cmd, const Settings& set
   const bool drop_periods = cmd.RenNoPeriods && !catalogue_name;
   w.TargetName = drop_periods ? converted : kept;
   w.AltName = drop_periods ? kept : converted;
+}
 
+// Whether the file's header agrees with the record, and its name with the target name or, when
+// not renaming, with one of the usual ways of writing it.
+void JudgeHeaderAndName(const Database& db, const TNesCmdLine& cmd, const std::string& cur_file,
+                        ImageWork& w) {
+  const TNesDbRec& rec = db.Record(w.match.Record());
   w.record_header = !rec.HeaderKnown            ? RecordHeader::kUnknown
                     : RecordHasExactHeader(rec) ? RecordHeader::kWhole
                                                 : RecordHeader::kINes10Fields;
@@ -127,6 +139,16 @@ void DeriveNames(const Database& db, const TNesCmdLine& cmd, const Settings& set
           AcceptedForm(WithExt(w.TargetName + region), WithExt(w.AltName + region), cmd, cur_file);
     }
   }
+}
+
+}  // namespace
+
+void DeriveNames(const Database& db, const TNesCmdLine& cmd, const Settings& settings,
+                 const std::string& cur_file, ImageWork& w) {
+  NameFromRecord(db, settings, w);
+  KindFromTags(w);
+  ApplyRenameStyle(cmd, w);
+  JudgeHeaderAndName(db, cmd, cur_file, w);
   if (!w.TargetName.empty() && w.TargetName.back() == '.') {
     w.TargetName.pop_back();
   }

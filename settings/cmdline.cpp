@@ -210,9 +210,15 @@ void TNesCmdLine::ApplyMissingLetters(const std::string& letters) {
 TNesCmdLine::TNesCmdLine(const std::vector<std::string>& args, const std::string& ren_defaults,
                          const std::string& missing_defaults)
     : args_(args) {
+  ReadListingOptions();
+  ReadChangeOptions(ren_defaults, missing_defaults);
+  ReadOutputModes();
+}
+
+// What is listed and how: help, subdirectories, checksums, filters, banks.
+void TNesCmdLine::ReadListingOptions() {
   std::string rest;
   auto found = [&](const char* option) { return FindOption(option, rest) > 0; };
-
   if (found("-h") || found("-?") || found("-help")) {
     Help = true;
   }
@@ -235,6 +241,14 @@ TNesCmdLine::TNesCmdLine(const std::vector<std::string>& args, const std::string
     FilterTrainer = HasLetter(rest, 'T');
     FilterFourScreen = HasLetter(rest, '4');
   }
+}
+
+// What is changed or written: names, output file, log, repairs, resizes, patches, the missing
+// list, the sort; "-doall" for most of them.
+void TNesCmdLine::ReadChangeOptions(const std::string& ren_defaults,
+                                    const std::string& missing_defaults) {
+  std::string rest;
+  auto found = [&](const char* option) { return FindOption(option, rest) > 0; };
   if (found("-ren*")) {
     Rename = Crc = true;
     ApplyRenameLetters(rest + ren_defaults);
@@ -277,6 +291,12 @@ TNesCmdLine::TNesCmdLine(const std::vector<std::string>& args, const std::string
     ApplyRenameLetters(ren_defaults);
     ApplyMissingLetters(missing_defaults);
   }
+}
+
+// How the listing is shown: quiet, extended information, database lines.
+void TNesCmdLine::ReadOutputModes() {
+  std::string rest;
+  auto found = [&](const char* option) { return FindOption(option, rest) > 0; };
   if (found("-q*")) {
     Quiet = true;
     ExtInfo = false;

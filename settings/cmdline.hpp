@@ -59,6 +59,11 @@ class TNesCmdLine {
   std::string OutputName;
 
  private:
+  // The options in the order they are read, each group after the one before: a later option
+  // may undo what an earlier one set ("-q" the extended information, "-dbase" every change).
+  void ReadListingOptions();
+  void ReadChangeOptions(const std::string& ren_defaults, const std::string& missing_defaults);
+  void ReadOutputModes();
   void ApplyRenameLetters(const std::string& letters);
   void ApplyMissingLetters(const std::string& letters);
   std::vector<std::string> args_;
