@@ -2,10 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <memory>
-#include <regex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "files/fatal_io_error.hpp"
@@ -115,12 +116,29 @@ std::string WithByte(std::string bytes, std::size_t at, char value) {
   return bytes;
 }
 
+// `entry` with the six random characters of each temporary name (".kelvap-XXXXXX.tmp") taken
+// out. (No std::regex: GCC 12 warns inside it under the sanitizers.)
+std::string WithoutRandomPart(std::string entry) {
+  constexpr std::string_view kStart = ".kelvap-";
+  for (std::size_t at = entry.find(kStart); at != std::string::npos;
+       at = entry.find(kStart, at + 1)) {
+    const std::size_t random = at + kStart.size();
+    if (entry.size() >= random + 10 && entry.compare(random + 6, 4, ".tmp") == 0 &&
+        std::all_of(entry.begin() + static_cast<std::ptrdiff_t>(random),
+                    entry.begin() + static_cast<std::ptrdiff_t>(random + 6), [](char c) {
+                      return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+                    })) {
+      entry.replace(random, 10, "tmp");
+    }
+  }
+  return entry;
+}
+
 // The journal of a run, with the random part of temporary names taken out.
 std::vector<std::string> JournalOf(const MemoryFileSystem& files) {
-  const std::regex temp(R"(\.kelvap-[a-z0-9]{6}\.tmp)");
   std::vector<std::string> journal;
   for (const std::string& entry : files.Journal()) {
-    journal.push_back(std::regex_replace(entry, temp, ".kelvap-tmp"));
+    journal.push_back(WithoutRandomPart(entry));
   }
   return journal;
 }
