@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <new>
 
+#include "archives/zip_format.hpp"
 #include "naming/name_conversion.hpp"
 #include "rom/crc32.hpp"
 
@@ -102,12 +103,12 @@ ArchiveProblem WriteTorrentZip(std::vector<ZipInput> entries, const ByteSink& wr
     const std::uint32_t crc = Crc32Update(kCrcInit, e.bytes.data(), e.bytes.size()) ^ kCrcInit;
     const std::string common = CommonFields(e.name, crc, data.size(), e.bytes.size());
     std::string local;
-    Put(local, 0x04034b50, 4);
+    Put(local, zip::kLocalSignature, 4);
     local += common;
     local += e.name;
     write(local);
     write(data);
-    Put(directory, 0x02014b50, 4);
+    Put(directory, zip::kCentralSignature, 4);
     Put(directory, 0, 2);  // made by
     directory += common;
     Put(directory, 0, 2);  // no comment
@@ -124,7 +125,7 @@ ArchiveProblem WriteTorrentZip(std::vector<ZipInput> entries, const ByteSink& wr
                 static_cast<unsigned>(Crc32Update(kCrcInit, directory.data(), directory.size()) ^
                                       kCrcInit));
   std::string end;
-  Put(end, 0x06054b50, 4);
+  Put(end, zip::kEndSignature, 4);
   Put(end, 0, 4);  // disks
   Put(end, entries.size(), 2);
   Put(end, entries.size(), 2);

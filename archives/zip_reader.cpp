@@ -7,6 +7,7 @@
 #include <climits>
 #include <cstdio>
 
+#include "archives/zip_format.hpp"
 #include "rom/crc32.hpp"
 #include "rom/ines_header.hpp"
 
@@ -14,16 +15,7 @@ namespace kelvap {
 
 namespace {
 
-constexpr std::uint32_t kEndSignature = 0x06054b50;
-constexpr std::uint32_t kEnd64Signature = 0x06064b50;
-constexpr std::uint32_t kLocatorSignature = 0x07064b50;
-constexpr std::uint32_t kCentralSignature = 0x02014b50;
-constexpr std::uint32_t kLocalSignature = 0x04034b50;
-constexpr std::size_t kEndSize = 22;
-constexpr std::size_t kLocatorSize = 20;
-constexpr std::size_t kEnd64Size = 56;
-constexpr std::size_t kCentralSize = 46;
-constexpr std::size_t kLocalSize = 30;
+using namespace zip;
 constexpr std::size_t kMaxComment = 65535;
 // Deflate's best case: 258 bytes from a match code of about two bits.
 constexpr std::uint64_t kMaxDeflateRatio = 1032;

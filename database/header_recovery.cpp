@@ -25,8 +25,6 @@ namespace {
 
 using Gf2Matrix = std::array<std::uint32_t, 32>;  // column j: the image of bit j
 
-// The largest bank count of PRG or CHR that is no exponent form (high nibble 0xF).
-constexpr std::uint64_t kMaxCount = 0xEFF;
 constexpr std::array<int, 4> kSolvedBytes = {6, 7, 8, 12};
 
 std::uint32_t Apply(const Gf2Matrix& m, std::uint32_t v) {
@@ -155,13 +153,13 @@ struct Split {
   int chr = 0;
 };
 
-// The PRG and CHR bank counts that make `units` 8 KB units; at most kMaxCount tries, whatever
+// The PRG and CHR bank counts that make `units` 8 KB units; at most kMaxBankCount tries, whatever
 // the size.
 std::vector<Split> SplitsOf(std::uint64_t units) {
   std::vector<Split> splits;
-  for (std::uint64_t prg = 1; prg <= kMaxCount && 2 * prg <= units; ++prg) {
+  for (std::uint64_t prg = 1; prg <= kMaxBankCount && 2 * prg <= units; ++prg) {
     const std::uint64_t chr = units - 2 * prg;
-    if (chr > kMaxCount) {
+    if (chr > kMaxBankCount) {
       continue;
     }
     if (UsualCount(prg) && (chr == 0 || UsualCount(chr))) {
@@ -203,7 +201,7 @@ constexpr std::array<std::uint8_t, 2> kExpansion = {0x00, 0x01};
 bool DataSizeFitsHeader(std::uint64_t data_size) {
   const std::uint64_t trainer = data_size % kChrBankSize == kTrainerSize ? kTrainerSize : 0;
   return (data_size - trainer) % kChrBankSize == 0 &&
-         (data_size - trainer) / kChrBankSize <= 3 * kMaxCount;  // 2 units a PRG bank, 1 a CHR one
+         (data_size - trainer) / kChrBankSize <= 3 * kMaxBankCount;  // 2 units a PRG bank, 1 a CHR one
 }
 
 std::uint32_t HeaderedCrc(const HeaderBytes& header, std::uint32_t data_crc,

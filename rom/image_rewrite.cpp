@@ -65,7 +65,7 @@ void WriteHeader(ByteFile& out, const TNesHdr& hdr) {
 // Writes the bank counts into the header's count bytes (and for NES 2.0 the size MSB nibbles).
 // False when the header's form cannot state them.
 bool SetBankCounts(TNesHdr& hdr, int prg, int chr) {
-  const int limit = hdr.IsNes20() ? 0xEFF : 0xFF;  // an MSB nibble of 0xF is the exponent form
+  const int limit = hdr.IsNes20() ? static_cast<int>(kMaxBankCount) : 0xFF;
   if (prg > limit || chr > limit) {
     return false;
   }

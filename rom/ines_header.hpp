@@ -40,11 +40,13 @@ inline constexpr std::uint64_t kTrainerSize = 512;
 inline constexpr std::uint64_t kPrgBankSize = 16384;
 inline constexpr std::uint64_t kChrBankSize = 8192;
 
-// The largest image a header states by bank counts: the header, a trainer, and 0xEFF banks of
-// PRG and of CHR, the most a NES 2.0 header counts before its exponent form (which serves odd
-// small sizes). Nothing larger is a NES image.
+// The most PRG or CHR banks a header counts: 0xEFF with the NES 2.0 size nibbles (0xF there is
+// the exponent form).
+inline constexpr std::uint64_t kMaxBankCount = 0xEFF;
+// The largest image a header states by bank counts: the header, a trainer, and the most banks
+// of PRG and of CHR; the exponent form serves odd small sizes. Nothing larger is a NES image.
 inline constexpr std::uint64_t kMaxImageBytes =
-    kHeaderSize + kTrainerSize + 0xEFFull * kPrgBankSize + 0xEFFull * kChrBankSize;
+    kHeaderSize + kTrainerSize + kMaxBankCount * (kPrgBankSize + kChrBankSize);
 
 // The fields only a NES 2.0 header holds.
 struct Nes20Fields {
