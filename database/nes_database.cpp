@@ -432,7 +432,7 @@ int FindHeaderless(const Database& db, std::string_view crc, std::uint64_t size)
 }
 
 bool SomeRecordHasDataSize(const Database& db, std::uint64_t size) {
-  return !db.DataSizes.empty() &&
+  return !db.DataSizes.empty() && size <= kMaxImageBytes &&
          (db.DataSizes.front() == 0 ||
           std::binary_search(db.DataSizes.begin(), db.DataSizes.end(), size));
 }

@@ -90,8 +90,8 @@ struct Database {
 // where the record knows it, is `size` bytes; or 0. A size fix never matches: it names a
 // faulty dump.
 [[nodiscard]] int FindHeaderless(const Database& db, std::string_view crc, std::uint64_t size);
-// Whether a file of `size` bytes may be a record's data: one of their sizes, or any size when
-// some record's is not known.
+// Whether a file of `size` bytes may be a record's data: one of their sizes, or when some
+// record's is not known any size up to the largest image.
 [[nodiscard]] bool SomeRecordHasDataSize(const Database& db, std::uint64_t size);
 // Name of record `index` and its header with tags; an index out of range gives an empty name
 // and a header of zero bytes.

@@ -427,6 +427,7 @@ TEST(FindHeaderless, ChecksumAndSize) {
   // A record of unknown size lets every size through to the checksum; without one only the
   // records' sizes pass.
   EXPECT_TRUE(SomeRecordHasDataSize(db, 12345));
+  EXPECT_FALSE(SomeRecordHasDataSize(db, kMaxImageBytes + 1));
   const Database sized = ParseDatabase(text.substr(0, text.rfind("?4")));
   EXPECT_TRUE(SomeRecordHasDataSize(sized, 4096));
   EXPECT_TRUE(SomeRecordHasDataSize(sized, 512 + 2 * 16384 + 8192));

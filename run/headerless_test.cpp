@@ -164,6 +164,13 @@ TEST_F(Headerless, RepairGivesTheHeaderAndANesName) {
        {{"/c/x.unh", alpha_data_}, {"/c/x.nes", mine}},
        {{"/c/x.unh", alpha_data_}, {"/c/x.nes", mine}},
        "Unable to repair /c/x.unh: x.nes is taken"},
+      {"the .nes name holds this image with a header already",
+       {"-c", "-rep"},
+       "x.unh",
+       {{"/c/x.unh", alpha_data_}, {"/c/x.nes", alpha_}},
+       {{"/c/x.unh", alpha_data_}, {"/c/x.nes", alpha_}},
+       "Unable to repair /c/x.unh: x.nes is taken by this image with a header: x.unh is a second "
+       "copy"},
       {"a .bak file is never rewritten",
        {"-c", "-rep"},
        "x.bak",

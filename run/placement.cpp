@@ -140,7 +140,14 @@ ResizeRequest AnalysedTarget(const std::string& path, const TNesHdr& h) {
 void GiveHeaderStep(RunState& rs, ImageWork& w) {
   const std::string named = NesName(w.name);
   if (named != w.name && rs.fs.EntryExists(rs.CurDir + named)) {
-    ReportImageFailure(rs, w, "Unable to repair ", named + " is taken");
+    // A run stopped between writing the new file and letting go of the old name leaves both.
+    ImageSums there;
+    ImageChecksums(rs.CurDir + named, 0, there);
+    ReportImageFailure(rs, w, "Unable to repair ",
+                       named + " is taken" +
+                           (there.FileCrc == w.sums.FileCrc
+                                ? " by this image with a header: " + w.name + " is a second copy"
+                                : ""));
     w.CantRepair = true;
     return;
   }
