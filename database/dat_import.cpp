@@ -200,11 +200,12 @@ std::string RecordLine(const Image& image, const Entry& data, const HeaderBytes&
   return line;
 }
 
-// ?crc;;name;;;;;tags: field 1 marked, so that no loader takes the empty fields for a header
-// (older ones skip the line, or never match its checksum), and no PRG checksum to match by.
+// ?crc;;name;;;;;tags;size: field 1 marked, so that no loader takes the empty fields for a
+// header (older ones skip the line, or never match its checksum), and no PRG checksum to match
+// by. The data's size lets a headerless file be told by its size before its checksum.
 std::string NoHeaderLine(const Image& image, const Entry& data, ImportStats& stats) {
   return "?" + CrcText8(data.crc) + ";;" + RecordName(image.name, stats) + ";;;;;" +
-         TagLettersFromName(image.name);
+         TagLettersFromName(image.name) + ";" + std::to_string(data.size);
 }
 
 // The header of an image, from the best source that has one: stated, recovered, cartridge.

@@ -53,9 +53,9 @@ TEST(BuildDatabase, RecordsFromEachSource) {
   // of their own in the order of field 1.
   EXPECT_EQ(r.text,
             "0000be7a;;Beta (Japan) (Unl);49;0;2;4;JX\r\n"
-            "?0000aaaa;;Epsilon (USA, Europe) (Pirate);;;;;UEZ\r\n"
-            "?22222222;;Gamma (World);;;;;JUE\r\n"
-            "?44444444;;Odd (Germany);;;;;Ge\r\n"
+            "?0000aaaa;;Epsilon (USA, Europe) (Pirate);;;;;UEZ;24576\r\n"
+            "?22222222;;Gamma (World);;;;;JUE;40960\r\n"
+            "?44444444;;Odd (Germany);;;;;Ge;24577\r\n"
             "a1fa0000;a1fa0000;Alpha (USA);18;8;8;0;U;4e45531a080012080000700700000001\r\n");
   const ImportStats& s = r.stats;
   EXPECT_EQ(s.games, 6);  // the two entries of a dump are one game
@@ -76,6 +76,9 @@ TEST(BuildDatabase, RecordsFromEachSource) {
   EXPECT_FALSE(db.Record(odd).HeaderKnown);
   EXPECT_EQ(db.Record(odd).Name, "Odd (Germany)");
   EXPECT_TRUE(db.Record(FindByImageCrc(db, "a1fa0000")).HeaderKnown);
+  // Data sizes: field 9 of a record of no known header, the header's banks of another.
+  EXPECT_EQ(db.Record(odd).DataSize, 24577u);
+  EXPECT_EQ(db.Record(FindByImageCrc(db, "a1fa0000")).DataSize, 131072u);
 }
 
 TEST(BuildDatabase, DuplicatesAndConflicts) {

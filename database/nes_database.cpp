@@ -123,6 +123,35 @@ std::optional<HeaderBytes> FullHeaderOf(std::string_view text,
   return bytes;
 }
 
+// The record's header: its full one, or bytes 0-7 and zeros.
+HeaderBytes HeaderBytesOf(const TNesDbRec& rec) {
+  if (rec.FullHeader.has_value()) {
+    return *rec.FullHeader;
+  }
+  HeaderBytes bytes{};
+  std::copy(rec.Header.begin(), rec.Header.end(), bytes.begin());
+  return bytes;
+}
+
+// Bytes of data a record's header states: the trainer, PRG and CHR ROM.
+std::uint64_t DataSizeOf(const TNesDbRec& rec) {
+  TNesHdr hdr;
+  hdr.DecodeHeader(HeaderBytesOf(rec));
+  return (hdr.Trainer == 1 ? kTrainerSize : 0) + hdr.PrgRomBytes() + hdr.ChrRomBytes();
+}
+
+// A whole decimal number of bytes, or 0.
+std::uint64_t ReadSize(std::string_view text) {
+  std::uint64_t n = 0;
+  for (const char c : text) {
+    if (c < '0' || c > '9' || n > kMaxImageBytes) {
+      return 0;
+    }
+    n = n * 10 + static_cast<std::uint64_t>(c - '0');
+  }
+  return n;
+}
+
 void AddRecord(Database& db, std::string_view line) {
   TNesDbRec rec;
   rec.HeaderKnown = !HasNoHeaderMark(line);
@@ -157,6 +186,9 @@ void AddRecord(Database& db, std::string_view line) {
     rec.Header = {'N', 'E', 'S', 0x1A, 0, 0, 0, 0};
     rec.FullHeader.reset();
     rec.PrgCrc.clear();
+    rec.DataSize = ReadSize(fields[8]);
+  } else {
+    rec.DataSize = DataSizeOf(rec);
   }
   db.records.push_back(std::move(rec));
 }
@@ -183,6 +215,11 @@ void SortAndIndex(Database& db) {
   if (db.DbCount() > 0) {
     SortNames(db.PrgCrcIndex, 0, db.DbCount() - 1, Extension::kCompared);
   }
+  for (const TNesDbRec& rec : db.records) {
+    db.DataSizes.push_back(rec.DataSize);
+  }
+  std::sort(db.DataSizes.begin(), db.DataSizes.end());
+  db.DataSizes.erase(std::unique(db.DataSizes.begin(), db.DataSizes.end()), db.DataSizes.end());
 }
 
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
@@ -385,21 +422,30 @@ int FindByPrgCrc(const Database& db, std::string_view crc) {
   return r > 0 && db.Record(r).PrgCrc == crc ? r : 0;
 }
 
+int FindHeaderless(const Database& db, std::string_view crc, std::uint64_t size) {
+  const int r = FindByImageCrc(db, crc);
+  if (r == 0 || db.Record(r).FixIndex > 0) {
+    return 0;
+  }
+  const std::uint64_t known = db.Record(r).DataSize;
+  return known == 0 || known == size ? r : 0;
+}
+
+bool SomeRecordHasDataSize(const Database& db, std::uint64_t size) {
+  return !db.DataSizes.empty() && size <= kMaxImageBytes &&
+         (db.DataSizes.front() == 0 ||
+          std::binary_search(db.DataSizes.begin(), db.DataSizes.end(), size));
+}
+
 void GetDbRecord(const Database& db, int index, std::string& name, TNesHdr& hdr) {
-  HeaderBytes bytes{};
   if (index < 1 || index > db.DbCount()) {
     name.clear();
-    hdr.DecodeHeader(bytes);
+    hdr.DecodeHeader(HeaderBytes{});
     return;
   }
   const TNesDbRec& rec = db.Record(index);
   name = rec.Name;
-  if (rec.FullHeader.has_value()) {
-    bytes = *rec.FullHeader;
-  } else {
-    std::copy(rec.Header.begin(), rec.Header.end(), bytes.begin());
-  }
-  hdr.DecodeHeader(bytes);
+  hdr.DecodeHeader(HeaderBytesOf(rec));
   SetTagsFromLetters(hdr, rec.TagLetters);
 }
 

@@ -4,7 +4,7 @@
 // 32 hex digits. A "?" before the checksum of field 1 marks a record whose header is not known:
 // its header fields are empty and never read. Records are sorted by image checksum on loading
 // (lines of equal checksum keep their file order), since the lookups bisect them, and numbered from
-// 1 in that order.
+// 1 in that order. Field 9 of a "?" record holds the size of the image's data in bytes.
 //
 // Blank lines are passed over. A line that cannot be a record (field 1 does not start with an
 // 8-digit checksum, or fewer than seven fields) is skipped and reported in LoadProblems. A DAT
@@ -33,6 +33,9 @@ struct TNesDbRec {
   // False for a "?" record: the image is known, its header is not; Header is then the
   // signature alone.
   bool HeaderKnown = true;
+  // Bytes of the image's data: what its header states, or field 9 of a "?" record; 0 when not
+  // known.
+  std::uint64_t DataSize = 0;
 };
 
 // The record's full header is a NES 2.0 one: an image's header is right only when it equals it.
@@ -52,6 +55,8 @@ struct Database {
   std::vector<std::string> PrgCrcIndex;   // PRG checksum + record number, sorted
   std::vector<std::uint8_t> FixPrgCount;  // size fix k is element k - 1
   std::vector<std::uint8_t> FixChrCount;
+  // The records' data sizes, sorted and distinct; 0 first when some record's is not known.
+  std::vector<std::uint64_t> DataSizes;
   LoadProblems problems;
   int DbCount() const { return static_cast<int>(records.size()); }
   int FixCount() const { return static_cast<int>(FixPrgCount.size()); }
@@ -81,6 +86,13 @@ struct Database {
 // Record number whose PRG checksum equals `crc`, or 0 (bisection over the sorted index). An
 // index entry whose record does not carry exactly that checksum (a malformed field 2) gives 0.
 [[nodiscard]] int FindByPrgCrc(const Database& db, std::string_view crc);
+// Record number of an image without a header: the record whose data has the checksum `crc` and,
+// where the record knows it, is `size` bytes; or 0. A size fix never matches: it names a
+// faulty dump.
+[[nodiscard]] int FindHeaderless(const Database& db, std::string_view crc, std::uint64_t size);
+// Whether a file of `size` bytes may be a record's data: one of their sizes, or when some
+// record's is not known any size up to the largest image.
+[[nodiscard]] bool SomeRecordHasDataSize(const Database& db, std::uint64_t size);
 // Name of record `index` and its header with tags; an index out of range gives an empty name
 // and a header of zero bytes.
 void GetDbRecord(const Database& db, int index, std::string& name, TNesHdr& hdr);

@@ -392,6 +392,49 @@ TEST(FindByImageCrc, EqualChecksumsGiveTheFirstProbed) {
   EXPECT_EQ(2, FindByImageCrc(db, "aaaaaaaa"));
 }
 
+// A headerless file is the record's data: found by its checksum, and by its size where the
+// record knows it (its header's banks and trainer, or field 9 of a "?" record).
+TEST(FindHeaderless, ChecksumAndSize) {
+  const std::string text =
+      "10000000;;Banks;4;0;2;1;U\n"                // trainer, 2 PRG banks, 1 CHR bank
+      "20000000;20000001*1,0;Fix;0;0;2;0;U\n"      // a size fix names a faulty dump
+      "?30000000;;Sized;;;;;J;4096\n"              // no header, 4 KB of data
+      "?40000000;;Unsized;;;;;J\n";                // no header, size not known (older import)
+  const Database db = ParseDatabase(text);
+  struct Case {
+    const char* why;
+    const char* crc;
+    std::uint64_t size;
+    bool found;
+  };
+  const Case cases[] = {
+      {"the header's size", "10000000", 512 + 2 * 16384 + 8192, true},
+      {"other size", "10000000", 2 * 16384 + 8192, false},
+      {"a size fix", "20000000", 2 * 16384, false},
+      {"field 9's size", "30000000", 4096, true},
+      {"not field 9's size", "30000000", 8192, false},
+      {"size not known: the checksum alone", "40000000", 12345, true},
+      {"no such checksum", "50000000", 4096, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    const int r = FindHeaderless(db, c.crc, c.size);
+    EXPECT_EQ(c.found, r > 0);
+    if (c.found) {
+      EXPECT_EQ(r, FindByImageCrc(db, c.crc));
+    }
+  }
+  // A record of unknown size lets every size through to the checksum; without one only the
+  // records' sizes pass.
+  EXPECT_TRUE(SomeRecordHasDataSize(db, 12345));
+  EXPECT_FALSE(SomeRecordHasDataSize(db, kMaxImageBytes + 1));
+  const Database sized = ParseDatabase(text.substr(0, text.rfind("?4")));
+  EXPECT_TRUE(SomeRecordHasDataSize(sized, 4096));
+  EXPECT_TRUE(SomeRecordHasDataSize(sized, 512 + 2 * 16384 + 8192));
+  EXPECT_FALSE(SomeRecordHasDataSize(sized, 12345));
+  EXPECT_FALSE(SomeRecordHasDataSize(Database{}, 4096));
+}
+
 TEST(FindByPrgCrc, EqualChecksumsLieInTheOrderOfTheirNumberTexts) {
   std::string text;
   for (int r = 1; r <= 12; ++r) {

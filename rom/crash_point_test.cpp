@@ -13,6 +13,7 @@
 #include "files/fatal_io_error.hpp"
 #include "files/memory_file_system.hpp"
 #include "files/move_rom.hpp"
+#include "rom/headerless_image.hpp"
 #include "rom/image_rewrite.hpp"
 #include "rom/ines_header.hpp"
 #include "rom/ips_patch.hpp"
@@ -111,6 +112,18 @@ std::vector<Operation> Operations() {
        },
        [] { return CodeOf(ApplyIpsPatch("/c/a.nes", "/c/a.ips", Backup::kKeep)); },
        {{"/c/a.nes", {"/c/a.nes", "/c/a.bak"}}},
+       true,
+       ""},
+      {"header for a headerless image",
+       [a](MemoryFileSystem& fs) { fs.AddFile("/c/a.unh", a.substr(16)); },
+       [a] { return CodeOf(GiveHeader("/c/a.unh", "/c/a.nes", HeaderOf(a), Backup::kKeep)); },
+       {{"/c/a.unh", {"/c/a.unh", "/c/a.nes", "/c/a.bak"}}},
+       true,
+       ""},
+      {"header for a headerless image, without backup",
+       [a](MemoryFileSystem& fs) { fs.AddFile("/c/a.unh", a.substr(16)); },
+       [a] { return CodeOf(GiveHeader("/c/a.unh", "/c/a.nes", HeaderOf(a), Backup::kNone)); },
+       {{"/c/a.unh", {"/c/a.unh", "/c/a.nes"}}},
        true,
        ""},
       {"rename",

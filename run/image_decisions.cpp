@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "rom/headerless_image.hpp"
+
 namespace kelvap {
 
 namespace {
@@ -51,6 +53,9 @@ Status StatusOf(const ImageWork& w, const TNesCmdLine& cmd) {
   if (HeaderWrong(w)) {
     status = Status::kBadHeader;
   }
+  if (w.headerless) {
+    status = Status::kHeaderless;
+  }
   if (w.Duplicate) {
     status = Status::kDuplicate;
   }
@@ -68,9 +73,12 @@ bool NeedsResize(const TNesHdr& hdr, const ImageSums& sums, const ResizeRequest&
 ImagePlan PlanFor(const ImageWork& w, const TNesCmdLine& cmd) {
   // Names and header are judged against the record only for a known image outside -dbase.
   const bool judged = w.match.Known() && !cmd.DbaseMode;
-  const bool name_differs = w.TargetName + ".nes" != w.name;
   ImagePlan plan;
   plan.repair = judged && cmd.Repair && HeaderWrong(w);
+  // A headerless image given its header is named with ".nes" before the moves.
+  const bool gets_header = plan.repair && w.headerless;
+  const std::string name = gets_header ? NesName(w.name) : w.name;
+  const bool name_differs = w.TargetName + (gets_header ? ".nes" : w.extension) != name;
   plan.note_header_unknown =
       judged && cmd.Repair && w.record_header == RecordHeader::kUnknown && !w.match.BadChr();
   plan.rename = judged && cmd.Rename && !w.Duplicate && name_differs;

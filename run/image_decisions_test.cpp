@@ -139,6 +139,20 @@ TEST(ImageDecisions, StatusOfAnImage) {
          w.sums.OddSize = true;
        },
        Status::kFound},
+      {"headerless: a mark of its own over a wrong name",
+       {"-c"},
+       [](ImageWork& w) {
+         w.headerless = true;
+         w.HeaderOk = w.NameOk = false;
+       },
+       Status::kHeaderless},
+      {"headerless, and a second copy",
+       {"-c"},
+       [](ImageWork& w) {
+         w.headerless = true;
+         w.Duplicate = true;
+       },
+       Status::kDuplicate},
       {"a record of no known header still judges the name",
        {"-c"},
        [](ImageWork& w) {
@@ -166,6 +180,11 @@ TEST(ImageDecisions, PlanOfAnImage) {
     std::string plan;
   };
   const auto as_is = [](ImageWork&) {};
+  const auto headerless = [](ImageWork& w) {
+    w.headerless = true;
+    w.extension = ".unh";
+    w.HeaderOk = false;
+  };
   const Case cases[] = {
       {"right: nothing to do", {"-c", "-rep", "-ren", "-i"}, as_is, "Game (U).nes", "........"},
       {"wrong name: renamed, companions follow",
@@ -230,6 +249,21 @@ TEST(ImageDecisions, PlanOfAnImage) {
        },
        "game.nes",
        ".RI...CK"},
+      {"headerless: given its header and .nes, which is the database's name",
+       {"-c", "-rep", "-ren"},
+       headerless,
+       "Game (U).unh",
+       "P.I....."},
+      {"headerless: renamed with its own extension without -rep",
+       {"-c", "-ren"},
+       headerless,
+       "game.unh",
+       ".R....C."},
+      {"headerless: no rename when its name is right but for the extension",
+       {"-c", "-ren"},
+       headerless,
+       "Game (U).unh",
+       "........"},
       {"no known header: no note without -rep",
        {"-c", "-i"},
        [](ImageWork& w) { w.record_header = RecordHeader::kUnknown; },

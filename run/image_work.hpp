@@ -49,6 +49,10 @@ struct ImageWork {
   // Cleared when a move finds the image already at its destination and diverts it into the
   // duplicates directory: its record is then not marked as met.
   bool mark_seen = true;
+  // The file is a record's data without a header: its header shows the record's, and its own
+  // extension stays until -rep gives it the header.
+  bool headerless = false;
+  std::string extension = ".nes";  // what the image's database name is followed by
   TNesHdr FileHdr;
   TNesHdr OldHdr;  // the header before a resize
   TNesHdr DbHdr;

@@ -4,6 +4,7 @@
 #include "reports/header_details.hpp"
 #include "reports/listing_line.hpp"
 #include "rom/image_checksums.hpp"
+#include "run/headerless.hpp"
 #include "run/image_decisions.hpp"
 #include "run/placement.hpp"
 #include "run/target_name.hpp"
@@ -54,6 +55,9 @@ void ReadAndFilter(RunState& rs, ImageWork& w, ImageReader& image) {
   w.FileHdr.DecodeHeader(image.Header());
   if (read_only) {
     (void)rs.fs.ClearReadOnly(w.path);
+  }
+  if (!w.FileHdr.IsINes()) {
+    (void)IdentifyHeaderless(rs, w, image);
   }
   if (w.FileHdr.IsINes()) {
     ++rs.counters.Images;
@@ -113,8 +117,8 @@ void LookUpRewritten(const RunState& rs, ImageWork& w) {
 }
 
 // Checksums and look-up, then the changes that make a faulty dump a known one (resize, patch),
-// then what the image is when still unknown, and whether it is a second copy.
-void LookUp(RunState& rs, ImageWork& w, ImageReader& image) {
+// then what the image is when still unknown.
+void Identify(RunState& rs, ImageWork& w, ImageReader& image) {
   const TNesCmdLine& cmd = rs.cfg.cmd;
   image.Checksums(w.FileHdr.PrgRomBytes(), w.sums);
   FindRecord(rs, w);
@@ -126,6 +130,15 @@ void LookUp(RunState& rs, ImageWork& w, ImageReader& image) {
   }
   if (!w.match.Known()) {
     JudgeUnknown(rs, w);
+  }
+}
+
+// What the image is, and whether it is a second copy. A headerless image was found by its
+// checksum already, and is neither resized nor patched: both work on headered images.
+void LookUp(RunState& rs, ImageWork& w, ImageReader& image) {
+  const TNesCmdLine& cmd = rs.cfg.cmd;
+  if (!w.headerless) {
+    Identify(rs, w, image);
   }
   JudgeDuplicate(rs, w);
   if (cmd.UnknownOnly) {
@@ -178,7 +191,7 @@ constexpr const char* kHeaderNotKnown = "     Header not known to the database: 
 // or that the record knows no header (unless -rep has said so already).
 std::vector<std::string> HeaderNotes(const ImageWork& w, bool unknown_told) {
   std::vector<std::string> notes;
-  if (w.FileHdr.IsNes20()) {
+  if (w.FileHdr.IsNes20() && !w.headerless) {
     notes.push_back("     NES 2.0 image:    " + Nes20Details(w.FileHdr));
   }
   if (w.record_header == RecordHeader::kUnknown) {

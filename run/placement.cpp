@@ -10,6 +10,7 @@
 #include "naming/name_conversion.hpp"
 #include "naming/printable_text.hpp"
 #include "rom/header_agreement.hpp"
+#include "rom/headerless_image.hpp"
 #include "rom/image_rewrite.hpp"
 #include "rom/ips_patch.hpp"
 #include "run/image_decisions.hpp"
@@ -134,6 +135,36 @@ ResizeRequest AnalysedTarget(const std::string& path, const TNesHdr& h) {
   return {{counts.prg, false}, {counts.chr, false}};
 }
 
+// A headerless image gets the record's header in a new file named with ".nes", and its old
+// file becomes the backup. A taken ".nes" name leaves it as it is: no file is replaced.
+void GiveHeaderStep(RunState& rs, ImageWork& w) {
+  const std::string named = NesName(w.name);
+  if (named != w.name && rs.fs.EntryExists(rs.CurDir + named)) {
+    // A run stopped between writing the new file and letting go of the old name leaves both.
+    ImageSums there;
+    ImageChecksums(rs.CurDir + named, 0, there);
+    ReportImageFailure(rs, w, "Unable to repair ",
+                       named + " is taken" +
+                           (there.FileCrc == w.sums.FileCrc
+                                ? " by this image with a header: " + w.name + " is a second copy"
+                                : ""));
+    w.CantRepair = true;
+    return;
+  }
+  const FileResult result = Rewrite(rs, w, [&](Backup backup) {
+    return GiveHeader(w.path, rs.CurDir + named, w.DbHdr, backup);
+  });
+  if (!result.ok()) {
+    ReportImageFailure(rs, w, "Unable to repair ", RewriteReason(result, w.name));
+    w.CantRepair = true;
+    return;
+  }
+  ++rs.counters.Repaired;
+  w.name = named;
+  w.path = rs.CurDir + named;
+  w.extension = ".nes";
+}
+
 }  // namespace
 
 bool ResizeStep(RunState& rs, ImageWork& w) {
@@ -194,6 +225,10 @@ bool PatchStep(RunState& rs, ImageWork& w) {
 }
 
 void RepairStep(RunState& rs, ImageWork& w) {
+  if (w.headerless) {
+    GiveHeaderStep(rs, w);
+    return;
+  }
   const FileResult result = Rewrite(rs, w, [&](Backup backup) {
     return RepairHeader(w.path, HeaderToWrite(w.FileHdr, w.DbHdr, w.record_header), backup);
   });
@@ -210,7 +245,7 @@ void RenameStep(RunState& rs, ImageWork& w) {
   if (rs.cfg.cmd.Sort) {
     place = SortPlaceFor(rs, w);
   }
-  const std::string dst = place.dir + w.TargetName + ".nes";
+  const std::string dst = place.dir + w.TargetName + w.extension;
   const int result = MoveToPlace(rs, w, place, dst);
   if (result == 0) {
     ++rs.counters.Renamed;
@@ -235,7 +270,7 @@ void SortStep(RunState& rs, ImageWork& w) {
 
 void DuplicateStep(RunState& rs, ImageWork& w, bool renamed) {
   if (renamed) {
-    if (Move(rs, w, w.path, rs.cfg.settings.DIR_DUPLICATES + w.TargetName + ".nes",
+    if (Move(rs, w, w.path, rs.cfg.settings.DIR_DUPLICATES + w.TargetName + w.extension,
              TakenName::kNumber) == 0) {
       ++rs.counters.Renamed;
     }

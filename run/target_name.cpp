@@ -9,11 +9,12 @@ namespace kelvap {
 
 namespace {
 
-std::string WithExt(const std::string& name) {
-  if (!name.empty() && name.back() == '.') {
-    return name + "nes";
+// `name` followed by the image's extension `ext`, without a second period.
+std::string WithExt(const std::string& name, const std::string& ext) {
+  if (!name.empty() && name.back() == '.' && !ext.empty() && ext.front() == '.') {
+    return name + ext.substr(1);
   }
-  return name + ".nes";
+  return name + ext;
 }
 
 bool HasUpper(const std::string& text) {
@@ -129,14 +130,17 @@ void JudgeHeaderAndName(const Database& db, const TNesCmdLine& cmd, const std::s
   w.record_header = !rec.HeaderKnown            ? RecordHeader::kUnknown
                     : RecordHasExactHeader(rec) ? RecordHeader::kWhole
                                                 : RecordHeader::kINes10Fields;
-  w.HeaderOk = HeaderAgrees(w.FileHdr, w.DbHdr, w.record_header);
-  w.NameOk = w.TargetName + ".nes" == cur_file;
+  // A headerless image has no header to agree, unless no header is known to judge.
+  w.HeaderOk = w.headerless ? w.record_header == RecordHeader::kUnknown
+                            : HeaderAgrees(w.FileHdr, w.DbHdr, w.record_header);
+  const std::string& ext = w.extension;
+  w.NameOk = w.TargetName + ext == cur_file;
   if (!w.NameOk && !cmd.Rename) {
-    w.NameOk = AcceptedForm(WithExt(w.TargetName), WithExt(w.AltName), cmd, cur_file);
+    w.NameOk = AcceptedForm(WithExt(w.TargetName, ext), WithExt(w.AltName, ext), cmd, cur_file);
     if (!w.NameOk) {
       const std::string region = RegionSuffix(w.FileHdr);
-      w.NameOk =
-          AcceptedForm(WithExt(w.TargetName + region), WithExt(w.AltName + region), cmd, cur_file);
+      w.NameOk = AcceptedForm(WithExt(w.TargetName + region, ext),
+                              WithExt(w.AltName + region, ext), cmd, cur_file);
     }
   }
 }

@@ -207,7 +207,7 @@ TEST_F(ImportReal, EveryImageWithAHeaderlessCrcIsARecord) {
         << r.out;
   }
   EXPECT_NE(std::string::npos,
-            db_.find("\n?5ee4a9fc;;Magic Floor (World) (Aftermarket) (Unl);;;;;JUEX\r\n"))
+            db_.find("\n?5ee4a9fc;;Magic Floor (World) (Aftermarket) (Unl);;;;;JUEX;4096\r\n"))
       << "4 KB of data, a size no bank count states";
 }
 

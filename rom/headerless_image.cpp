@@ -1,0 +1,107 @@
+#include "rom/headerless_image.hpp"
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdlib>
+
+#include "files/atomic_file.hpp"
+#include "files/fatal_io_error.hpp"
+#include "files/file_system.hpp"
+#include "files/temp_file.hpp"
+#include "naming/name_conversion.hpp"
+#include "rom/crc32.hpp"
+
+namespace kelvap {
+
+namespace {
+
+constexpr const char* kNesExtension = ".nes";
+
+// Position of the extension's period in a bare name, or npos; a leading period starts a name.
+std::size_t ExtensionAt(const std::string& name) {
+  const std::size_t dot = name.rfind('.');
+  return dot == std::string::npos || dot == 0 ? std::string::npos : dot;
+}
+
+std::uint32_t CrcValue(const std::string& text) {
+  return static_cast<std::uint32_t>(std::strtoul(text.c_str(), nullptr, 16));
+}
+
+// The header, then every byte of the old file.
+ImageCopier HeaderThenData(const TNesHdr& hdr) {
+  return [bytes = hdr.EncodeHeader()](ByteFile& in, ByteFile& out) {
+    out.Write(bytes.data(), bytes.size());
+    CopyBytes(in, out);
+  };
+}
+
+// The old name's end once the new file is in place: kept as the backup, or deleted.
+int LetGoOfOldName(FileSystem& fs, const std::string& image, Backup backup) {
+  return backup == Backup::kKeep ? fs.RenameNoReplace(image, BackupName(image))
+                                 : fs.DeleteFile(image);
+}
+
+}  // namespace
+
+std::string WholeFileCrc(const HeaderBytes& first, const ImageSums& rest) {
+  const std::uint32_t head = Crc32Update(kCrcInit, first.data(), first.size()) ^ kCrcInit;
+  const std::uint64_t rest_length =
+      rest.FileSize > static_cast<std::int64_t>(kHeaderSize)
+          ? static_cast<std::uint64_t>(rest.FileSize) - kHeaderSize
+          : 0;
+  const std::uint32_t tail = CrcValue(rest.OddSize ? rest.WholeCrc : rest.FileCrc);
+  return Crc32Text(Crc32Combine(head, tail, rest_length) ^ kCrcInit);
+}
+
+std::string ImageExtension(const std::string& name) {
+  const std::size_t dot = ExtensionAt(name);
+  if (dot == std::string::npos) {
+    return {};
+  }
+  const std::string ext = name.substr(dot);
+  return LowerAscii(ext) == kNesExtension ? kNesExtension : ext;
+}
+
+std::string NesName(const std::string& name) {
+  const std::size_t dot = ExtensionAt(name);
+  if (dot != std::string::npos && LowerAscii(name.substr(dot)) == kNesExtension) {
+    return name;
+  }
+  return name.substr(0, dot) + kNesExtension;
+}
+
+FileResult GiveHeader(const std::string& image, const std::string& named, const TNesHdr& hdr,
+                      Backup backup) {
+  if (named == image) {
+    return RewriteImage(image, HeaderThenData(hdr), backup);
+  }
+  if (HasBackupExtension(image)) {
+    return FileResult::Refused();
+  }
+  FileSystem& fs = ActiveFileSystem();
+  // A file at the backup name is not this run's to delete.
+  if (backup == Backup::kKeep && fs.EntryIdentityOf(BackupName(image)).has_value()) {
+    return FileResult::FromCode(EEXIST);
+  }
+  try {
+    AtomicFile out(named);
+    if (const int code = FillFrom(image, out, HeaderThenData(hdr)); code != 0) {
+      return FileResult::FromCode(code);
+    }
+    if (const int code = out.Commit({}, AtomicFile::Place::kNeverReplacing); code != 0) {
+      return FileResult::FromCode(code);
+    }
+  } catch (const FatalIoError& error) {
+    throw FatalIoError(fs.AbsolutePath(image), error.code());
+  }
+  if (const int code = LetGoOfOldName(fs, image, backup); code != 0) {
+    // The old file is whole under its name: the new one, made here, goes again.
+    (void)fs.DeleteFile(named);
+    fs.SyncDirectory(DirPartOf(named));
+    return FileResult::FromCode(code);
+  }
+  fs.SyncDirectory(DirPartOf(image));
+  return FileResult::Ok();
+}
+
+}  // namespace kelvap
