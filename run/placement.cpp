@@ -34,19 +34,16 @@ void ReportImageFailure(RunState& rs, const ImageWork& w, const char* what,
   rs.out.Failure(std::string(what) + CurDirForLog(rs) + PathSeparator() + w.name + ": " + reason);
 }
 
-// Why a rewrite failed: a refusal is that of a ".bak" file, or of a NES 2.0 size in exponent
-// form; EEXIST a file at the backup name that could not be moved; any other error the system's.
+// Why a rewrite failed: the rewrite's own refusal; EEXIST a file at the backup name that could
+// not be moved; any other error the system's.
 std::string RewriteReason(FileResult result, const std::string& image) {
+  if (result.kind() == FileResult::Kind::kRefused) {
+    return result.why();
+  }
   if (result == FileResult::FromCode(EEXIST)) {
     return "its backup name " + BackupName(image) + " is taken";
   }
-  if (result.kind() != FileResult::Kind::kRefused) {
-    return SystemErrorText(result.code());
-  }
-  if (HasBackupExtension(image)) {
-    return "a .bak file is a backup and is never rewritten";
-  }
-  return "its banks cannot be told apart: a NES 2.0 size in exponent form";
+  return SystemErrorText(result.code());
 }
 
 // Moves the image's backup file into the backup directory. A failure is reported, and the file
