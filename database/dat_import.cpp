@@ -244,58 +244,48 @@ std::string ErrorAt(const std::string& file, const Catalogue& c) {
   return file + ":" + std::to_string(c.error_line) + ": " + c.error;
 }
 
-}  // namespace
-
-ImportResult BuildDatabase(const std::vector<ImportSource>& sources) {
-  ImportResult result;
-  ImportStats& stats = result.stats;
+// What the catalogues of one import hold together: the images of the DATs in the order first
+// named, and the cartridges of the cartridge databases by checksum.
+struct Gathered {
   std::map<std::string, Image> images;
   std::vector<std::string> order;
   std::unordered_map<std::uint32_t, Cartridge> carts;
   std::unordered_set<std::string> game_names;  // a DAT may list each rom as a game of its own
-  try {
-    for (const ImportSource& source : sources) {
-      const Catalogue c = ParseCatalogue(source.text);
-      if (!c.error.empty()) {
-        return ImportResult{ErrorAt(source.file, c), {}, {}};
-      }
-      if (c.kind == CatalogueKind::kCartridgeXml) {
-        stats.cartridges += static_cast<int>(c.cartridges.size());
-        for (const Cartridge& cart : c.cartridges) {
-          carts.try_emplace(cart.crc, cart);
-        }
-        continue;
-      }
-      const int entries_before = stats.roms - stats.other_roms;
-      for (const DatGame& game : c.games) {
-        game_names.insert(game.name);
-        for (const DatRom& rom : game.roms) {
-          ++stats.roms;
-          AddRom(images, order, rom, source.file, stats);
-        }
-      }
-      if (stats.roms - stats.other_roms == entries_before) {
-        return ImportResult{
-            source.file + ": no NES images in it (no \".nes\" or \".unh\" entries)", {}, {}};
-      }
-    }
-    if (order.empty()) {
-      return ImportResult{"no DAT given: a cartridge database alone names no images", {}, {}};
-    }
-    for (const std::string& stem : order) {
-      CheckSizes(images.at(stem));
-      CheckStatedHeader(images.at(stem));
-    }
-  } catch (const ImportError& failed) {
-    return ImportResult{failed.message, {}, {}};
-  }
-  stats.games = static_cast<int>(game_names.size());
-  stats.images = static_cast<int>(order.size());
+};
 
+// Adds one catalogue's images or cartridges; throws ImportError for a catalogue that cannot be
+// read, or a DAT that names no NES image.
+void Gather(const ImportSource& source, Gathered& g, ImportStats& stats) {
+  const Catalogue c = ParseCatalogue(source.text);
+  if (!c.error.empty()) {
+    throw ImportError{ErrorAt(source.file, c)};
+  }
+  if (c.kind == CatalogueKind::kCartridgeXml) {
+    stats.cartridges += static_cast<int>(c.cartridges.size());
+    for (const Cartridge& cart : c.cartridges) {
+      g.carts.try_emplace(cart.crc, cart);
+    }
+    return;
+  }
+  const int entries_before = stats.roms - stats.other_roms;
+  for (const DatGame& game : c.games) {
+    g.game_names.insert(game.name);
+    for (const DatRom& rom : game.roms) {
+      ++stats.roms;
+      AddRom(g.images, g.order, rom, source.file, stats);
+    }
+  }
+  if (stats.roms - stats.other_roms == entries_before) {
+    throw ImportError{source.file + ": no NES images in it (no \".nes\" or \".unh\" entries)"};
+  }
+}
+
+// One record for each image with a data checksum, the first image of a checksum keeping it.
+std::vector<Record> UniqueRecords(const Gathered& g, ImportStats& stats) {
   std::vector<Record> records;
   std::unordered_map<std::string, std::string> owner;  // checksum -> first image's name
-  for (const std::string& stem : order) {
-    std::optional<Record> record = MakeRecord(images.at(stem), carts, stats);
+  for (const std::string& stem : g.order) {
+    std::optional<Record> record = MakeRecord(g.images.at(stem), g.carts, stats);
     if (!record) {
       continue;
     }
@@ -308,14 +298,47 @@ ImportResult BuildDatabase(const std::vector<ImportSource>& sources) {
     }
     records.push_back(std::move(*record));
   }
-  // In the order of field 1 as written, which the lookups of every loader bisect: records of
-  // no known header form a block of their own between the digits and the letters.
+  return records;
+}
+
+// The database text: the lines in the order of field 1 as written, which the lookups of every
+// loader bisect (records of no known header form a block of their own between the digits and
+// the letters).
+std::string DatabaseText(std::vector<Record> records) {
   std::sort(records.begin(), records.end(),
             [](const Record& a, const Record& b) { return a.line < b.line; });
+  std::string text;
   for (const Record& r : records) {
-    result.text += r.line + "\r\n";
+    text += r.line + "\r\n";
   }
+  return text;
+}
+
+}  // namespace
+
+ImportResult BuildDatabase(const std::vector<ImportSource>& sources) {
+  ImportResult result;
+  ImportStats& stats = result.stats;
+  Gathered g;
+  try {
+    for (const ImportSource& source : sources) {
+      Gather(source, g, stats);
+    }
+    if (g.order.empty()) {
+      throw ImportError{"no DAT given: a cartridge database alone names no images"};
+    }
+    for (const std::string& stem : g.order) {
+      CheckSizes(g.images.at(stem));
+      CheckStatedHeader(g.images.at(stem));
+    }
+  } catch (const ImportError& failed) {
+    return ImportResult{failed.message, {}, {}};
+  }
+  stats.games = static_cast<int>(g.game_names.size());
+  stats.images = static_cast<int>(g.order.size());
+  std::vector<Record> records = UniqueRecords(g, stats);
   stats.records = static_cast<int>(records.size());
+  result.text = DatabaseText(std::move(records));
   return result;
 }
 

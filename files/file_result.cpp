@@ -11,7 +11,7 @@ std::ostream& operator<<(std::ostream& out, const FileResult& result) {
     case FileResult::Kind::kNothingToDo:
       return out << "nothing to do";
     case FileResult::Kind::kRefused:
-      return out << "refused";
+      return out << "refused" << (*result.why() != '\0' ? ": " : "") << result.why();
     case FileResult::Kind::kSystemError:
       break;
   }

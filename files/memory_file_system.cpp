@@ -460,28 +460,35 @@ int MemoryFileSystem::RenameNoReplace(const std::string& from, const std::string
   return EntryExists(to) ? EEXIST : RenameReplacing(from, to);
 }
 
-int MemoryFileSystem::HardLink(const std::string& from, const std::string& to) {
-  const std::string source = Normal(from);
-  const std::string target = Normal(to);
+// The checks of a link or rename before it changes anything, and its step: 0 when it may go on,
+// else the error it fails with. A taken `target` is no error where the name is replaced.
+int MemoryFileSystem::BeginNewName(const char* what, const std::string& source,
+                                   const std::string& target, bool replacing) {
   Pull(source);
   Pull(target);
   const auto it = names_.find(source);
   if (it == names_.end()) {
     return ENOENT;
   }
-  if (names_.count(target) != 0) {
+  if (!replacing && names_.count(target) != 0) {
     return EEXIST;
   }
   if (!IsDirectory(ParentOf(target))) {
     return ENOENT;
   }
-  if (nodes_[it->second].device != DeviceOf(target) && IsDirectory(ParentOf(target))) {
+  if (nodes_[it->second].device != DeviceOf(target)) {
     return EXDEV;
   }
-  if (const int code = Step("link " + source + " " + target); code != 0) {
+  return Step(std::string(what) + " " + source + " " + target);
+}
+
+int MemoryFileSystem::HardLink(const std::string& from, const std::string& to) {
+  const std::string source = Normal(from);
+  const std::string target = Normal(to);
+  if (const int code = BeginNewName("link", source, target, false); code != 0) {
     return code;
   }
-  names_[target] = it->second;
+  names_[target] = names_.at(source);
   if (!IsTempName(target)) {
     changes_.push_back({Change::Kind::kBackup, source, target});
   }
@@ -491,23 +498,11 @@ int MemoryFileSystem::HardLink(const std::string& from, const std::string& to) {
 int MemoryFileSystem::RenameReplacing(const std::string& from, const std::string& to) {
   const std::string source = Normal(from);
   const std::string target = Normal(to);
-  Pull(source);
-  Pull(target);
-  const auto it = names_.find(source);
-  if (it == names_.end()) {
-    return ENOENT;
-  }
-  if (!IsDirectory(ParentOf(target))) {
-    return ENOENT;
-  }
-  if (nodes_[it->second].device != DeviceOf(target) && IsDirectory(ParentOf(target))) {
-    return EXDEV;
-  }
-  if (const int code = Step("rename " + source + " " + target); code != 0) {
+  if (const int code = BeginNewName("rename", source, target, true); code != 0) {
     return code;
   }
-  const std::uint64_t id = it->second;
-  names_.erase(it);
+  const std::uint64_t id = names_.at(source);
+  names_.erase(source);
   names_[target] = id;
   NoteRename(id, source, target);
   return 0;

@@ -79,28 +79,7 @@ class MemoryFileSystem final : public FileSystem {
   // Every operation in order ("rename a b", "sync a", ...), for tests of the order.
   const std::vector<std::string>& Journal() const { return journal_; }
 
-  int Open(const std::string& path, OpenMode mode, LinkRule links,
-           std::unique_ptr<OpenFile>& file) override;
-  std::vector<DirEntry> ListDirectory(const std::string& dir, int* error) override;
-  int MakeDirectories(const std::string& dir) override;
-  int RemoveDirectory(const std::string& dir) override;
-  bool IsDirectory(const std::string& path) override;
-  bool EntryExists(const std::string& path) override;
-  bool DirWritable(const std::string& dir) override;
-  std::optional<bool> IsReadOnly(const std::string& path) override;
-  bool ClearReadOnly(const std::string& path) override;
-  int RenameNoReplace(const std::string& from, const std::string& to) override;
-  int HardLink(const std::string& from, const std::string& to) override;
-  int RenameReplacing(const std::string& from, const std::string& to) override;
-  int DeleteFile(const std::string& path) override;
-  void SyncDirectory(const std::string& dir) override;
-  std::optional<FileId> IdentityOf(const std::string& path) override;
-  std::optional<FileId> EntryIdentityOf(const std::string& path) override;
-  std::optional<std::time_t> ModifiedTime(const std::string& path) override;
-  int TouchNow(const std::string& path) override;
-  std::string CanonicalDir(const std::string& dir) override;
-  std::string AbsolutePath(const std::string& path) override;
-  std::string CurrentDir() override;
+#include "files/file_system_overrides.inc"
 
  private:
   friend class MemoryFile;
@@ -131,6 +110,8 @@ class MemoryFileSystem final : public FileSystem {
   // Counts a changing operation; returns the injected error code for it, or 0.
   // and takes the crash states just before it when the chosen crash point is reached.
   int Step(const std::string& what);
+  int BeginNewName(const char* what, const std::string& source, const std::string& target,
+                   bool replacing);
   std::uint64_t NewNode(const std::string& path, bool dir);
   // The change lists: a write of node `id` under `path` (once per name), and a rename.
   void NoteWrite(std::uint64_t id, const std::string& path);

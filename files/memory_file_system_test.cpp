@@ -140,8 +140,8 @@ TEST(MemoryFiles, ChangesAreListedAsTheUserNamesThem) {
         {Kind::kMove, "/c/a.nes", "/c/Sorted/Europe/b.nes"}}},
       {"a move to another device: a checked copy, then the source deleted",
        [](MemoryFileSystem&) {
-         MoveEnv env{.start_dir = "/c/", .current_dir = "/c/"};
-         ASSERT_EQ(0, MoveRom(env, "a.nes", "/mnt/", "", ""));
+         const MoveEnv env{.start_dir = "/c/", .current_dir = "/c/"};
+         ASSERT_TRUE(MoveRom(env, "a.nes", "/mnt/").moved());
        },
        {{Kind::kMove, "/c/a.nes", "/mnt/a.nes"}}},
       {"a change of letter case through a temporary name",

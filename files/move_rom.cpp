@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <optional>
+#include <ostream>
 #include <string_view>
 #include <vector>
 
@@ -67,18 +68,6 @@ int ChangeCase(const std::string& from, const std::string& to) {
   return code;
 }
 
-// Removes `tag` from `name` where it stands (in any letter case), or puts it in front of the
-// extension.
-std::string ToggleTag(const std::string& name, const std::string& tag) {
-  std::string out = name;
-  const std::size_t at = LowerAscii(name).find(LowerAscii(tag));
-  if (at != std::string::npos) {
-    return out.erase(at, tag.size());
-  }
-  const std::size_t dot = name.rfind('.');
-  return out.insert(dot == std::string::npos ? name.size() : dot, tag);
-}
-
 bool SameContent(const std::string& a, const std::string& b) {
   ByteFile fa;
   ByteFile fb;
@@ -131,180 +120,133 @@ int MoveFile(const std::string& src, const std::string& dst) {
   return code == EXDEV ? CopyAcross(src, dst) : code;
 }
 
-class RomMove {
- public:
-  RomMove(MoveEnv& env, const std::string& src, const std::string& dst, const std::string& crc,
-          const std::string& tag)
-      : env_(env), crc_(crc), tag_(tag) {
-    SplitResult s = SplitPath(src, env.current_dir);
-    SplitResult d = SplitPath(dst, env.start_dir);
-    src_dir_ = std::move(s.dir);
-    src_name_ = std::move(s.name);
-    dst_dir_ = std::move(d.dir);
-    dst_name_ = d.name.empty() ? src_name_ : std::move(d.name);
-    src_path_ = Canonical(src_dir_) + src_name_;
-  }
-
-  int Run() {
-    int result = Decide();
-    if (result == 0 && !moved_) {
-      result = Place();
-    }
-    if (result > 0) {
-      Report(result);
-    }
-    if (result == 0) {
-      // The time marks a file this run moved; the move itself is done even when it fails.
-      (void)ActiveFileSystem().TouchNow(dst_path_);
-    }
-    return result;
-  }
-
- private:
-  // Where the file goes, or why it does not move.
-  int Decide() {
-    if (!Made(dst_dir_)) {
-      return 1;
-    }
-    dst_path_ = Canonical(dst_dir_) + dst_name_;
-    if (dst_path_ == src_path_) {
-      return RenameSameFile();
-    }
-    // The destination is looked up once: mostly it is free, and the move follows at once.
-    const std::optional<FileId> dst_id = ActiveFileSystem().EntryIdentityOf(dst_path_);
-    if (!dst_id) {
-      dst_free_ = true;
-      return 0;
-    }
-    if (ActiveFileSystem().EntryIdentityOf(src_path_) == dst_id) {
-      // A second name of the file in another entry (a move cut short between its link and its
-      // unlink leaves one) is a taken name like any other where taken names are numbered.
-      return crc_.empty() && !OneEntry() ? 0 : RenameSameFile();
-    }
-    if (crc_.empty()) {
-      return 0;
-    }
-    if (env_.image_crc(dst_path_) == crc_) {
-      return Divert();
-    }
-    if (tag_.empty()) {
-      return Taken();
-    }
-    const std::string toggled = Canonical(dst_dir_) + ToggleTag(dst_name_, tag_);
-    if (SameFile(toggled, src_path_)) {
-      return Taken();
-    }
-    if (Exists(toggled)) {
-      return env_.image_crc(toggled) == crc_ ? Divert() : Taken();
-    }
-    dst_path_ = toggled;
-    return 0;
-  }
-
-  // The destination directory exists or has been made; otherwise the reason is kept.
-  bool Made(const std::string& dir) {
-    const int code = MakeDirs(dir);
-    if (code != 0) {
-      reason_ = "cannot create the directory: " + SystemErrorText(code);
-    }
-    return code == 0;
-  }
-
-  int Taken() {
-    reason_ = "the name is taken by another image";
-    return 1;
-  }
-
-  // True when source and destination can be spellings of one directory entry.
-  bool OneEntry() {
-    return Canonical(src_dir_) == Canonical(dst_dir_) &&
-           LowerAscii(src_name_) == LowerAscii(dst_name_);
-  }
-
-  // Two names of one file: only a change of letter case of one directory entry is carried out.
-  int RenameSameFile() {
-    if (src_name_ == dst_name_ || LowerAscii(src_name_) != LowerAscii(dst_name_) ||
-        !OnlyAnotherSpelling(dst_path_)) {
-      return -1;
-    }
-    moved_ = true;
-    const int code = ActiveFileSystem().RenameNoReplace(src_path_, dst_path_);
-    // A file system that ignores case sees the name as taken by the file itself.
-    return code == EEXIST ? ChangeCase(src_path_, dst_path_) : code;
-  }
-
-  // The destination already holds this image: the second copy goes to the duplicates.
-  int Divert() {
-    env_.mark_seen = false;
-    dst_dir_ = SplitPath(env_.duplicates_dir, env_.start_dir).dir;
-    if (!Made(dst_dir_)) {
-      return 1;
-    }
-    dst_path_ = Canonical(dst_dir_) + dst_name_;
-    return SameFile(src_path_, dst_path_) ? -1 : 0;
-  }
-
-  // Moves under the first free numbered name; a name taken meanwhile gets the next number.
-  int Place() {
-    const std::string dir = DirPartOf(dst_path_);
-    const std::string name = dst_path_.substr(dir.size());
-    for (int n = 0; n < kMaxNumbers; ++n) {
-      const std::string path = dir + (n == 0 ? name : NumberedName(name, n));
-      // A name just found free is not looked up again: the rename refuses a taken one anyway.
-      if (!(n == 0 && dst_free_) && Exists(path)) {
-        continue;
-      }
-      const int code = MoveFile(src_path_, path);
-      if (code != EEXIST) {
-        dst_path_ = path;
-        return code;
-      }
-    }
-    return EEXIST;
-  }
-
-  void Report(int result) {
-    if (!env_.report) {
-      return;
-    }
-    const std::string reason = ": " + (reason_.empty() ? SystemErrorText(result) : reason_);
-    const bool same_dir = Canonical(src_dir_) == Canonical(dst_dir_);
-    const bool same_name = src_name_ == dst_name_;
-    if (same_dir && !same_name) {
-      env_.report("Unable to rename " + src_name_ + " to " + dst_name_ + " in " + src_dir_ +
-                  reason);
-    } else if (!same_dir && same_name) {
-      env_.report("Unable to move " + src_name_ + " from " + src_dir_ + " to " + dst_dir_ + reason);
-    } else {
-      env_.report("Unable to move " + src_dir_ + src_name_ + " to " + dst_dir_ + dst_name_ +
-                  reason);
-    }
-  }
-
-  std::string Canonical(const std::string& dir) {
-    return (env_.dirs != nullptr ? *env_.dirs : own_dirs_).Of(dir);
-  }
-
-  MoveEnv& env_;
-  CanonicalDirs own_dirs_;
-  const std::string& crc_;
-  const std::string& tag_;
-  std::string src_dir_;
-  std::string src_name_;
-  std::string dst_dir_;   // as expanded; the duplicates directory after a diversion
-  std::string dst_name_;  // the name asked for, before numbering or the tag
-  std::string src_path_;
-  std::string dst_path_;
-  bool moved_ = false;
-  bool dst_free_ = false;  // nothing was at dst_path_ when Decide looked
-  std::string reason_;     // why the move was refused, when it is not the system's error
-};
-
 }  // namespace
 
-int MoveRom(MoveEnv& env, const std::string& src, const std::string& dst, const std::string& crc,
-            const std::string& tag) {
-  return RomMove(env, src, dst, crc, tag).Run();
+RomMove::RomMove(const MoveEnv& env, const std::string& src, const std::string& dst,
+                 OnTaken on_taken)
+    : env_(env), on_taken_(on_taken) {
+  SplitResult s = SplitPath(src, env.current_dir);
+  SplitResult d = SplitPath(dst, env.start_dir);
+  src_dir_ = std::move(s.dir);
+  src_name_ = std::move(s.name);
+  dst_dir_ = std::move(d.dir);
+  dst_name_ = d.name.empty() ? src_name_ : std::move(d.name);
+  src_path_ = Canonical(src_dir_) + src_name_;
+}
+
+MoveResult RomMove::Start() {
+  if (!Made(dst_dir_)) {
+    return Result(MoveResult::Kind::kNoDirectory, {}, dir_error_);
+  }
+  dst_path_ = Canonical(dst_dir_) + dst_name_;
+  if (dst_path_ == src_path_) {
+    return RenameSameFile();
+  }
+  // The destination is looked up once: mostly it is free, and the move follows at once.
+  const std::optional<FileId> dst_id = ActiveFileSystem().EntryIdentityOf(dst_path_);
+  if (!dst_id) {
+    dst_free_ = true;
+    return Place();
+  }
+  const bool number = on_taken_ == OnTaken::kNumber;
+  if (ActiveFileSystem().EntryIdentityOf(src_path_) == dst_id) {
+    // A second name of the file in another entry (a move cut short between its link and its
+    // unlink leaves one) is a taken name like any other where taken names are numbered.
+    return number && !OneEntry() ? Place() : RenameSameFile();
+  }
+  return number ? Place() : Result(MoveResult::Kind::kNameHeld, dst_path_);
+}
+
+MoveResult RomMove::Divert() {
+  dst_dir_ = SplitPath(env_.duplicates_dir, env_.start_dir).dir;
+  if (!Made(dst_dir_)) {
+    return Result(MoveResult::Kind::kNoDirectory, {}, dir_error_);
+  }
+  dst_path_ = Canonical(dst_dir_) + dst_name_;
+  return SameFile(src_path_, dst_path_) ? Result(MoveResult::Kind::kSameFile) : Place();
+}
+
+MoveResult RomMove::TryName(const std::string& name) {
+  const std::string path = Canonical(dst_dir_) + name;
+  if (SameFile(path, src_path_)) {
+    return Refuse();
+  }
+  if (Exists(path)) {
+    return Result(MoveResult::Kind::kNameHeld, path);
+  }
+  dst_path_ = path;
+  return Place();
+}
+
+MoveResult RomMove::Refuse() { return Result(MoveResult::Kind::kNameTaken); }
+
+// The destination directory exists or has been made; otherwise the reason is kept.
+bool RomMove::Made(const std::string& dir) {
+  dir_error_ = MakeDirs(dir);
+  return dir_error_ == 0;
+}
+
+// True when source and destination can be spellings of one directory entry.
+bool RomMove::OneEntry() {
+  return Canonical(src_dir_) == Canonical(dst_dir_) &&
+         LowerAscii(src_name_) == LowerAscii(dst_name_);
+}
+
+// Two names of one file: only a change of letter case of one directory entry is carried out.
+MoveResult RomMove::RenameSameFile() {
+  if (src_name_ == dst_name_ || LowerAscii(src_name_) != LowerAscii(dst_name_) ||
+      !OnlyAnotherSpelling(dst_path_)) {
+    return Result(MoveResult::Kind::kSameFile);
+  }
+  const int code = ActiveFileSystem().RenameNoReplace(src_path_, dst_path_);
+  // A file system that ignores case sees the name as taken by the file itself.
+  return Finish(code == EEXIST ? ChangeCase(src_path_, dst_path_) : code);
+}
+
+// Moves under the first free numbered name; a name taken meanwhile gets the next number.
+MoveResult RomMove::Place() {
+  const std::string dir = DirPartOf(dst_path_);
+  const std::string name = dst_path_.substr(dir.size());
+  for (int n = 0; n < kMaxNumbers; ++n) {
+    const std::string path = dir + (n == 0 ? name : NumberedName(name, n));
+    // A name just found free is not looked up again: the rename refuses a taken one anyway.
+    if (!(n == 0 && dst_free_) && Exists(path)) {
+      continue;
+    }
+    const int code = MoveFile(src_path_, path);
+    if (code != EEXIST) {
+      dst_path_ = path;
+      return Finish(code);
+    }
+  }
+  return Finish(EEXIST);
+}
+
+MoveResult RomMove::Finish(int code) {
+  if (code != 0) {
+    return Result(MoveResult::Kind::kSystemError, {}, code);
+  }
+  // The time marks a file this run moved; the move itself is done even when it fails.
+  (void)ActiveFileSystem().TouchNow(dst_path_);
+  return Result(MoveResult::Kind::kMoved, dst_path_);
+}
+
+MoveResult RomMove::Result(MoveResult::Kind kind, std::string path, int code) const {
+  return MoveResult(kind, std::move(path), code, {src_dir_, src_name_, dst_dir_, dst_name_});
+}
+
+std::string RomMove::Canonical(const std::string& dir) {
+  return (env_.dirs != nullptr ? *env_.dirs : own_dirs_).Of(dir);
+}
+
+std::ostream& operator<<(std::ostream& out, MoveResult::Kind kind) {
+  static constexpr const char* kNames[] = {"moved",        "same file",  "name held",
+                                           "no directory", "name taken", "system error"};
+  return out << kNames[static_cast<int>(kind)];
+}
+
+MoveResult MoveRom(const MoveEnv& env, const std::string& src, const std::string& dst) {
+  return RomMove(env, src, dst, RomMove::OnTaken::kNumber).Start();
 }
 
 std::string NumberedName(const std::string& name, int n) {

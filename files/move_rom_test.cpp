@@ -17,7 +17,6 @@
 namespace kelvap {
 namespace {
 
-using test::CrcText;
 using test::EntryNames;
 using test::Native;
 using test::ReadFile;
@@ -26,16 +25,15 @@ using test::TempDir;
 using test::WriteFile;
 namespace fs = test::fs;
 
-// Images are told apart by the checksum of their whole content here.
-MoveEnv EnvIn(const fs::path& root, std::vector<std::string>& log) {
+MoveEnv EnvIn(const fs::path& root) {
   MoveEnv env;
   env.start_dir = root.string() + "/";
   env.current_dir = env.start_dir + "roms/";
   env.duplicates_dir = env.start_dir + "Dupes/";
-  env.image_crc = [](const std::string& path) { return CrcText(ReadFile(path)); };
-  env.report = [&log](const std::string& line) { log.push_back(line); };
   return env;
 }
+
+using Kind = MoveResult::Kind;
 
 class MoveRomTest : public ::testing::Test {
  protected:
@@ -46,26 +44,30 @@ class MoveRomTest : public ::testing::Test {
   std::vector<std::string> In(const std::string& relative) const {
     return EntryNames(temp_.path() / relative);
   }
-  // Moves roms/`name` to `dst`, with its checksum when `with_crc`.
-  int Move(const std::string& name, const std::string& dst, bool with_crc = true,
-           const std::string& tag = " (E)") {
-    const std::string crc = with_crc ? CrcText(Get("roms/" + name)) : "";
-    return MoveRom(env_, name, dst, crc, tag);
+  // Moves roms/`name` to `dst`, numbering a taken name.
+  MoveResult Move(const std::string& name, const std::string& dst) const {
+    return MoveRom(env_, name, dst);
   }
+  // The move of roms/`name` to `dst` that stops at a name another file holds.
+  RomMove Asking(const std::string& name, const std::string& dst) const {
+    return RomMove(env_, name, dst, RomMove::OnTaken::kAsk);
+  }
+  std::string Path(const std::string& relative) const { return root_ + Native(relative); }
 
   TempDir temp_;
   const std::string root_ = temp_.path().string() + Native("/");
-  std::vector<std::string> log_;
-  MoveEnv env_ = EnvIn(temp_.path(), log_);
+  MoveEnv env_ = EnvIn(temp_.path());
 };
 
-TEST_F(MoveRomTest, ImageAlreadyInPlaceGivesMinusOne) {
+TEST_F(MoveRomTest, ImageAlreadyInPlaceIsTheSameFile) {
   Put("roms/Game.nes", "A");
-  EXPECT_EQ(-1, Move("Game.nes", root_ + "roms/"));
-  EXPECT_EQ(-1, Move("Game.nes", "roms/Game.nes"));
-  EXPECT_EQ(-1, Move("Game.nes", root_ + "roms/../roms/"));
+  for (const std::string& dst :
+       {root_ + "roms/", std::string("roms/Game.nes"), root_ + "roms/../roms/"}) {
+    SCOPED_TRACE(dst);
+    EXPECT_EQ(Kind::kSameFile, Move("Game.nes", dst).kind());
+    EXPECT_EQ(Kind::kSameFile, Asking("Game.nes", dst).Start().kind());
+  }
   EXPECT_EQ((std::vector<std::string>{"Game.nes"}), In("roms"));
-  EXPECT_TRUE(log_.empty());
 }
 
 TEST_F(MoveRomTest, ChangeOfLetterCaseIsCarriedOut) {
@@ -74,7 +76,7 @@ TEST_F(MoveRomTest, ChangeOfLetterCaseIsCarriedOut) {
                     "itself and keeps the old name";
   }
   Put("roms/game.nes", "A");
-  EXPECT_EQ(0, Move("game.nes", root_ + "roms/Game.nes"));
+  EXPECT_TRUE(Move("game.nes", root_ + "roms/Game.nes").moved());
   EXPECT_EQ((std::vector<std::string>{"Game.nes"}), In("roms"));
   EXPECT_EQ("A", Get("roms/Game.nes"));
 }
@@ -83,81 +85,65 @@ TEST_F(MoveRomTest, MovesRelativeToTheStartDirAndStampsTheFile) {
   Put("roms/Game.nes", "A");
   fs::last_write_time(temp_.path() / "roms/Game.nes",
                       fs::file_time_type::clock::now() - std::chrono::hours(24 * 365 * 20));
-  EXPECT_EQ(0, Move("Game.nes", "Sort/Europe/"));
+  const MoveResult result = Move("Game.nes", "Sort/Europe/");
+  EXPECT_EQ(Kind::kMoved, result.kind());
+  EXPECT_EQ(Path("Sort/Europe/Game.nes"), result.path());
   EXPECT_TRUE(In("roms").empty());
   EXPECT_EQ("A", Get("Sort/Europe/Game.nes"));
   // The fresh stamp keeps a moved image from being taken for an old duplicate.
   EXPECT_GT(*ActiveFileSystem().ModifiedTime(root_ + "Sort/Europe/Game.nes"),
             std::time_t{1577836800});
-  EXPECT_TRUE(env_.mark_seen);
 }
 
-TEST_F(MoveRomTest, SameImageAtTheDestinationGoesToDuplicatesNumbered) {
+// Asking, a move stops at a name another file holds and goes on as the caller decides: into
+// the duplicates directory (numbered there), under another name, or not at all.
+TEST_F(MoveRomTest, HeldNameIsToldAndTheMoveGoesOnAsTheCallerDecides) {
   Put("roms/Game.nes", "A");
   Put("Sort/Game.nes", "A");
+  Put("Sort/Game (E).nes", "B");
   Put("Dupes/Game.nes", "other");
-  EXPECT_EQ(0, Move("Game.nes", "Sort/"));
-  EXPECT_FALSE(env_.mark_seen);
+  RomMove move = Asking("Game.nes", "Sort/");
+  const MoveResult held = move.Start();
+  EXPECT_EQ(Kind::kNameHeld, held.kind());
+  EXPECT_EQ(Path("Sort/Game.nes"), held.path());
+  const MoveResult held_too = move.TryName("Game (E).nes");
+  EXPECT_EQ(Kind::kNameHeld, held_too.kind());
+  EXPECT_EQ(Path("Sort/Game (E).nes"), held_too.path());
+  EXPECT_EQ((std::vector<std::string>{"Game.nes"}), In("roms"));
+
+  const MoveResult diverted = move.Divert();
+  EXPECT_EQ(Kind::kMoved, diverted.kind());
+  EXPECT_EQ(Path("Dupes/Game.ne1"), diverted.path());
   EXPECT_TRUE(In("roms").empty());
   EXPECT_EQ("A", Get("Sort/Game.nes"));
   EXPECT_EQ("other", Get("Dupes/Game.nes"));
   EXPECT_EQ("A", Get("Dupes/Game.ne1"));
 }
 
-TEST_F(MoveRomTest, DifferentImageTogglesTheRegionText) {
-  struct Case {
-    const char* why;
-    const char* name;
-    const char* taken;  // held by another image
-    const char* moved;  // where the image ends up
-  };
-  const Case cases[] = {
-      {"text added before the extension", "Game.nes", "Game.nes", "Game (E).nes"},
-      {"text removed, found in any letter case", "Game (e).nes", "Game (e).nes", "Game.nes"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.why);
-    fs::remove_all(temp_.path() / "Sort");
-    Put(std::string("roms/") + c.name, "A");
-    Put(std::string("Sort/") + c.taken, "B");
-    EXPECT_EQ(0, Move(c.name, "Sort/"));
-    EXPECT_EQ("A", Get(std::string("Sort/") + c.moved));
-    EXPECT_EQ("B", Get(std::string("Sort/") + c.taken));
-  }
-}
-
-TEST_F(MoveRomTest, NameTakenWithAndWithoutTheTextIsRefused) {
-  Put("roms/Game1.nes", "A");
-  Put("roms/Game.nes", "B");
-  Put("roms/Game (E).nes", "C");
-  EXPECT_EQ(1, Move("Game1.nes", root_ + "roms/Game.nes"));
-  EXPECT_EQ(1, Move("Game1.nes", root_ + "roms/Game.nes", true, ""));
-  EXPECT_EQ((std::vector<std::string>{"Game (E).nes", "Game.nes", "Game1.nes"}), In("roms"));
-  const std::string line = "Unable to rename Game1.nes to Game.nes in " + root_ + Native("roms/") +
-                           ": the name is taken by another image";
-  EXPECT_EQ((std::vector<std::string>{line, line}), log_);
-}
-
-TEST_F(MoveRomTest, ToggledNameOfTheSourceItselfIsRefused) {
+TEST_F(MoveRomTest, AnotherNameFreeIsTakenAndOneOfTheSourceItselfRefused) {
   Put("roms/Game (E).nes", "A");
   Put("roms/Game.nes", "B");
-  EXPECT_EQ(1, Move("Game (E).nes", root_ + "roms/Game.nes"));
-  EXPECT_EQ("A", Get("roms/Game (E).nes"));
-}
+  Put("roms/Game1.nes", "C");
+  RomMove move = Asking("Game1.nes", root_ + "roms/Game.nes");
+  ASSERT_EQ(Kind::kNameHeld, move.Start().kind());
+  const MoveResult moved = move.TryName("Game (U).nes");
+  EXPECT_EQ(Kind::kMoved, moved.kind());
+  EXPECT_EQ(Path("roms/Game (U).nes"), moved.path());
+  // The failure line names the name asked for, not the one tried.
+  EXPECT_EQ("Game.nes", moved.names().dst_name);
 
-TEST_F(MoveRomTest, ToggledNameHoldingTheSameImageDiverts) {
-  Put("roms/Game1.nes", "A");
-  Put("Sort/Game.nes", "B");
-  Put("Sort/Game (E).nes", "A");
-  EXPECT_EQ(0, Move("Game1.nes", "Sort/Game.nes"));
-  EXPECT_EQ("A", Get("Dupes/Game.nes"));
-  EXPECT_FALSE(env_.mark_seen);
+  RomMove itself = Asking("Game (E).nes", root_ + "roms/Game.nes");
+  ASSERT_EQ(Kind::kNameHeld, itself.Start().kind());
+  EXPECT_EQ(Kind::kNameTaken, itself.TryName("Game (E).nes").kind());
+  EXPECT_EQ(Kind::kNameTaken, itself.Refuse().kind());
+  EXPECT_EQ((std::vector<std::string>{"Game (E).nes", "Game (U).nes", "Game.nes"}), In("roms"));
+  EXPECT_EQ("A", Get("roms/Game (E).nes"));
 }
 
 TEST_F(MoveRomTest, BackupsAreNumberedNeverReplaced) {
   for (int copy = 0; copy < 11; ++copy) {
     Put("roms/X.bak", "copy " + std::to_string(copy));
-    ASSERT_EQ(0, Move("X.bak", "Backup/", false, ""));
+    ASSERT_TRUE(Move("X.bak", "Backup/").moved());
   }
   EXPECT_EQ((std::vector<std::string>{"X.b10", "X.ba1", "X.ba2", "X.ba3", "X.ba4", "X.ba5", "X.ba6",
                                       "X.ba7", "X.ba8", "X.ba9", "X.bak"}),
@@ -173,11 +159,11 @@ TEST_F(MoveRomTest, BackupWithASecondNameInTheBackupDirectoryIsNumbered) {
   Put("roms/X.bak", "old");
   fs::create_directories(temp_.path() / "Backup");
   fs::create_hard_link(temp_.path() / "roms/X.bak", temp_.path() / "Backup/X.bak");
-  ASSERT_EQ(0, Move("X.bak", "Backup/", false, ""));
+  const MoveResult result = Move("X.bak", "Backup/");
+  EXPECT_EQ(Path("Backup/X.ba1"), result.path());
   EXPECT_EQ((std::vector<std::string>{}), In("roms"));
   EXPECT_EQ((std::vector<std::string>{"X.ba1", "X.bak"}), In("Backup"));
   EXPECT_EQ("old", Get("Backup/X.ba1"));
-  EXPECT_TRUE(log_.empty());
 }
 
 TEST(NumberedName, ReplacesTheEnd) {
@@ -196,28 +182,24 @@ TEST(NumberedName, ReplacesTheEnd) {
   }
 }
 
-TEST_F(MoveRomTest, UncreatableDirectoryIsRefusedAndLogged) {
+TEST_F(MoveRomTest, UncreatableDirectoryIsRefusedWithTheNamesAsked) {
   Put("roms/Game.nes", "A");
   Put("blocker", "a file where a directory should be");
-  const std::string kNoDir = ": cannot create the directory: " + SystemErrorText(ENOTDIR);
   struct Case {
     const char* dst;
-    std::string line;
+    const char* dst_name;
   };
-  const Case cases[] = {
-      {"blocker/sub/", "Unable to move Game.nes from " + root_ + Native("roms/ to ") + root_ +
-                           Native("blocker/sub/") + kNoDir},
-      {"blocker/sub/Other.nes", "Unable to move " + root_ + Native("roms/Game.nes to ") + root_ +
-                                    Native("blocker/sub/Other.nes") + kNoDir},
-  };
+  const Case cases[] = {{"blocker/sub/", "Game.nes"}, {"blocker/sub/Other.nes", "Other.nes"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.dst);
-    log_.clear();
-    EXPECT_EQ(1, Move("Game.nes", c.dst));
-    EXPECT_EQ(std::vector<std::string>{c.line}, log_);
+    const MoveResult result = Move("Game.nes", c.dst);
+    EXPECT_EQ(Kind::kNoDirectory, result.kind());
+    EXPECT_EQ(ENOTDIR, result.code());
+    EXPECT_EQ(Path("roms/"), result.names().src_dir);
+    EXPECT_EQ("Game.nes", result.names().src_name);
+    EXPECT_EQ(Path("blocker/sub/"), result.names().dst_dir);
+    EXPECT_EQ(c.dst_name, result.names().dst_name);
   }
-  env_.report = nullptr;
-  EXPECT_EQ(1, Move("Game.nes", "blocker/sub/"));
   EXPECT_EQ("A", Get("roms/Game.nes"));
 }
 
@@ -244,17 +226,16 @@ class MoveRomAcross : public ::testing::Test {
     WriteFile(temp_.path() / "roms/Game.nes", image_);
     fs::create_directories(disk_.path() / "Sort");
   }
-  int Move() { return MoveRom(env_, "Game.nes", (disk_.path() / "Sort/").string(), "", ""); }
+  MoveResult Move() const { return MoveRom(env_, "Game.nes", (disk_.path() / "Sort/").string()); }
 
   TempDir temp_;
   ScratchMount disk_{temp_.path() / "disk", "256k"};
-  std::vector<std::string> log_;
-  MoveEnv env_ = EnvIn(temp_.path(), log_);
+  MoveEnv env_ = EnvIn(temp_.path());
   const std::string image_ = test::MakeImage({});
 };
 
 TEST_F(MoveRomAcross, CopiesThenDeletesTheSource) {
-  EXPECT_EQ(0, Move());
+  EXPECT_TRUE(Move().moved());
   EXPECT_FALSE(fs::exists(temp_.path() / "roms/Game.nes"));
   EXPECT_EQ((std::vector<std::string>{"Game.nes"}), EntryNames(disk_.path() / "Sort"));
   EXPECT_TRUE(ReadFile(disk_.path() / "Sort/Game.nes") == image_);
@@ -262,10 +243,11 @@ TEST_F(MoveRomAcross, CopiesThenDeletesTheSource) {
 
 TEST_F(MoveRomAcross, FullDiskKeepsTheSource) {
   ASSERT_TRUE(disk_.FillLeaving(8192));
-  EXPECT_EQ(ENOSPC, Move());
+  const MoveResult result = Move();
+  EXPECT_EQ(Kind::kSystemError, result.kind());
+  EXPECT_EQ(ENOSPC, result.code());
   EXPECT_TRUE(ReadFile(temp_.path() / "roms/Game.nes") == image_);
   EXPECT_TRUE(EntryNames(disk_.path() / "Sort").empty());
-  EXPECT_EQ(1u, log_.size());
 }
 
 // A drive of its own on Windows, which tools/test_windows.sh maps under Wine onto a small tmpfs
@@ -276,8 +258,7 @@ TEST(MoveRomToOtherDrive, FullDiskLeavesTheSourceWholeAndNoPartialCopy) {
     GTEST_SKIP() << "no scratch drive: tools/test_windows.sh maps one when run as root";
   }
   TempDir temp;
-  std::vector<std::string> log;
-  MoveEnv env = EnvIn(temp.path(), log);
+  const MoveEnv env = EnvIn(temp.path());
   const std::string image = test::MakeImage({.prg = 2});
   WriteFile(temp.path() / "roms/Game.nes", image);
   const fs::path sort = fs::path(drive) / "Sort";
@@ -292,13 +273,14 @@ TEST(MoveRomToOtherDrive, FullDiskLeavesTheSourceWholeAndNoPartialCopy) {
   }
   fs::resize_file(filler, fs::file_size(filler) - 8192);  // room for less than the image
 
-  EXPECT_EQ(ENOSPC, MoveRom(env, "Game.nes", sort.string() + "\\", "", ""));
+  const MoveResult full = MoveRom(env, "Game.nes", sort.string() + "\\");
+  EXPECT_EQ(Kind::kSystemError, full.kind());
+  EXPECT_EQ(ENOSPC, full.code());
   EXPECT_TRUE(ReadFile(temp.path() / "roms/Game.nes") == image);
   EXPECT_TRUE(EntryNames(sort).empty());
-  EXPECT_EQ(1u, log.size());
 
   fs::remove(filler);
-  EXPECT_EQ(0, MoveRom(env, "Game.nes", sort.string() + "\\", "", ""));
+  EXPECT_TRUE(MoveRom(env, "Game.nes", sort.string() + "\\").moved());
   EXPECT_FALSE(fs::exists(temp.path() / "roms/Game.nes"));
   EXPECT_TRUE(ReadFile(sort / "Game.nes") == image);
   fs::remove_all(sort);

@@ -25,32 +25,32 @@ int MoveAside(const std::string& backup) {
 
 }  // namespace
 
-int ReplaceKeepingBackup(const std::string& path, std::string_view text,
-                         const std::string& backup) {
+FileResult ReplaceKeepingBackup(const std::string& path, std::string_view text,
+                                const std::string& backup) {
   AtomicFile file(path);
   if (const int code = file.Open(); code != 0) {
-    return code;
+    return FileResult::FromCode(code);
   }
   file.Write(text);
   file.Finish();
   // The old file becomes the backup; an earlier backup moves aside first.
   if (ActiveFileSystem().IdentityOf(path).has_value()) {
     if (const int code = MoveAside(backup); code != 0) {
-      return code;
+      return FileResult::FromCode(code);
     }
   }
-  return file.Commit(backup);
+  return FileResult::FromCode(file.Commit(backup));
 }
 
-int ReadWholeFile(const std::string& path, std::string& text) {
+FileResult ReadWholeFile(const std::string& path, std::string& text) {
   ByteFile file;
   if (const int code = file.Open(path, ByteFile::Mode::kRead); code != 0) {
-    return code;
+    return FileResult::FromCode(code);
   }
   text.assign(static_cast<std::size_t>(file.Size()), '\0');
   text.resize(file.Read(text.data(), text.size()));
   file.Close();
-  return 0;
+  return FileResult::Ok();
 }
 
 }  // namespace kelvap

@@ -23,11 +23,11 @@ using Names = std::vector<std::string>;
 TEST(ReplaceKeepingBackup, OldContentBecomesTheBackup) {
   TempDir dir;
   const std::string path = (dir.path() / "nesdbase.dat").string();
-  ASSERT_EQ(0, ReplaceKeepingBackup(path, "first\r\n", path + ".bak"));
+  ASSERT_TRUE(ReplaceKeepingBackup(path, "first\r\n", path + ".bak").ok());
   EXPECT_EQ(Names{"nesdbase.dat"}, EntryNames(dir.path()));  // nothing to keep yet
-  ASSERT_EQ(0, ReplaceKeepingBackup(path, "second\r\n", path + ".bak"));
-  ASSERT_EQ(0, ReplaceKeepingBackup(path, "third\r\n", path + ".bak"));
-  ASSERT_EQ(0, ReplaceKeepingBackup(path, "fourth\r\n", path + ".bak"));
+  ASSERT_TRUE(ReplaceKeepingBackup(path, "second\r\n", path + ".bak").ok());
+  ASSERT_TRUE(ReplaceKeepingBackup(path, "third\r\n", path + ".bak").ok());
+  ASSERT_TRUE(ReplaceKeepingBackup(path, "fourth\r\n", path + ".bak").ok());
   EXPECT_EQ(Names({"nesdbase.dat", "nesdbase.dat.bak", "nesdbase.dat.bak1", "nesdbase.dat.bak2"}),
             EntryNames(dir.path()));
   EXPECT_EQ("fourth\r\n", ReadFile(path));
@@ -39,7 +39,7 @@ TEST(ReplaceKeepingBackup, OldContentBecomesTheBackup) {
 TEST(ReplaceKeepingBackup, MissingDirectoryChangesNothing) {
   TempDir dir;
   const std::string path = (dir.path() / "gone" / "nesdbase.dat").string();
-  EXPECT_EQ(ENOENT, ReplaceKeepingBackup(path, "text", path + ".bak"));
+  EXPECT_EQ(FileResult::FromCode(ENOENT), ReplaceKeepingBackup(path, "text", path + ".bak"));
   EXPECT_EQ(Names{}, EntryNames(dir.path()));
 }
 
@@ -66,7 +66,7 @@ TEST_F(ReplaceOnScratchDisk, FullDiskKeepsTheOldFile) {
 
 TEST_F(ReplaceOnScratchDisk, ReadOnlyDiskKeepsTheOldFile) {
   ASSERT_TRUE(disk_.RemountReadOnly());
-  EXPECT_EQ(EROFS, ReplaceKeepingBackup(path_, "new\r\n", path_ + ".bak"));
+  EXPECT_EQ(FileResult::FromCode(EROFS), ReplaceKeepingBackup(path_, "new\r\n", path_ + ".bak"));
   EXPECT_EQ("old\r\n", ReadFile(path_));
 }
 

@@ -4,17 +4,13 @@
 
 #include <string>
 
+#include "tests/header_bytes.hpp"
+
 namespace kelvap {
 namespace {
 
 TNesHdr Header(std::uint8_t flags6, std::uint8_t flags7, const std::string& rest) {
-  HeaderBytes b{'N', 'E', 'S', 0x1A, 2, 1, flags6, flags7};
-  for (std::size_t i = 0; i < rest.size() && i < 8; ++i) {
-    b[8 + i] = static_cast<std::uint8_t>(rest[i]);
-  }
-  TNesHdr hdr;
-  hdr.DecodeHeader(b);
-  return hdr;
+  return test::Decoded(test::HeaderOf(2, 1, flags6, flags7, rest));
 }
 
 TEST(Nes20Details, WhatTheListingHasNoRoomFor) {

@@ -4,15 +4,13 @@
 
 #include <string>
 
+#include "tests/header_bytes.hpp"
+
 namespace kelvap {
 namespace {
 
 TNesHdr Header(int prg, int chr, std::uint8_t flags6, std::uint8_t flags7, const char* tags) {
-  HeaderBytes bytes{
-      'N',    'E',   'S', 0x1A, static_cast<std::uint8_t>(prg), static_cast<std::uint8_t>(chr),
-      flags6, flags7};
-  TNesHdr hdr;
-  hdr.DecodeHeader(bytes);
+  TNesHdr hdr = test::Decoded(test::HeaderOf(prg, chr, flags6, flags7));
   hdr.Tags = tags;
   return hdr;
 }

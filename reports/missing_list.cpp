@@ -156,10 +156,10 @@ std::string WriteMissingList(Database& db, const Settings& settings, const std::
   if (!options.force_new) {
     const bool exists = ActiveFileSystem().EntryExists(path);
     std::string previous;
-    const int error = exists ? ReadWholeFile(path, previous) : 0;
-    if (error != 0) {
+    const FileResult read = exists ? ReadWholeFile(path, previous) : FileResult::Ok();
+    if (!read.ok()) {
       // Writing without the earlier list would list everything again and lose it.
-      return "Cannot read " + path + ": " + SystemErrorText(error);
+      return "Cannot read " + path + ": " + SystemErrorText(read.code());
     }
     if (exists) {
       MarkFromPreviousList(db, previous);

@@ -42,6 +42,12 @@ int CodeOf(FileResult result) {
   }
   return result.code() != 0 ? result.code() : -1;
 }
+int CodeOf(const MoveResult& result) {
+  if (result.moved()) {
+    return 0;
+  }
+  return result.code() != 0 ? result.code() : -1;
+}
 
 // An image and every name under which the user may find it after the operation.
 struct Tracked {
@@ -66,7 +72,6 @@ MoveEnv Env() {
   env.start_dir = "/c/";
   env.current_dir = "/c/";
   env.duplicates_dir = "Dup/";
-  env.image_crc = [](const std::string& path) { return path.empty() ? "" : "same"; };
   return env;
 }
 
@@ -128,17 +133,11 @@ std::vector<Operation> Operations() {
        ""},
       {"rename",
        one_image,
-       [] {
-         MoveEnv env = Env();
-         return MoveRom(env, "a.nes", "b.nes", "", "");
-       },
+       [] { return CodeOf(MoveRom(Env(), "a.nes", "b.nes")); },
        {{"/c/a.nes", {"/c/a.nes", "/c/b.nes"}}}},
       {"sort",
        one_image,
-       [] {
-         MoveEnv env = Env();
-         return MoveRom(env, "a.nes", "Sorted/", "", "");
-       },
+       [] { return CodeOf(MoveRom(Env(), "a.nes", "Sorted/")); },
        {{"/c/a.nes", {"/c/a.nes", "/c/Sorted/a.nes"}}}},
       {"duplicate move",
        [a](MemoryFileSystem& fs) {
@@ -146,8 +145,10 @@ std::vector<Operation> Operations() {
          fs.AddFile("/c/Sorted/a.nes", a);
        },
        [] {
-         MoveEnv env = Env();
-         return MoveRom(env, "a.nes", "Sorted/", "same", "");
+         // The image at the name is the same one: the file goes into the duplicates.
+         RomMove move(Env(), "a.nes", "Sorted/", RomMove::OnTaken::kAsk);
+         const MoveResult held = move.Start();
+         return held.kind() == MoveResult::Kind::kNameHeld ? CodeOf(move.Divert()) : CodeOf(held);
        },
        {{"/c/a.nes", {"/c/a.nes", "/c/Dup/a.nes"}}, {"/c/Sorted/a.nes", {"/c/Sorted/a.nes"}}}},
       {"cross-device move",
@@ -157,10 +158,7 @@ std::vector<Operation> Operations() {
          fs.AddDevice("/mnt");
          fs.AddDirectory("/mnt");
        },
-       [] {
-         MoveEnv env = Env();
-         return MoveRom(env, "a.nes", "/mnt/Sorted/", "", "");
-       },
+       [] { return CodeOf(MoveRom(Env(), "a.nes", "/mnt/Sorted/")); },
        {{"/c/a.nes", {"/c/a.nes", "/mnt/Sorted/a.nes"}}, {"/c/b.nes", {"/c/b.nes"}}}},
       {"backup disposal",
        [a, b](MemoryFileSystem& fs) {
@@ -169,10 +167,7 @@ std::vector<Operation> Operations() {
          fs.AddDevice("/c/Backup");
          fs.AddDirectory("/c/Backup");
        },
-       [] {
-         MoveEnv env = Env();
-         return MoveRom(env, "a.bak", "Backup/", "", "");
-       },
+       [] { return CodeOf(MoveRom(Env(), "a.bak", "Backup/")); },
        {{"/c/a.nes", {"/c/a.nes"}}, {"/c/a.bak", {"/c/a.bak", "/c/Backup/a.bak"}}}},
   };
 }

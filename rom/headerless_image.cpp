@@ -76,7 +76,7 @@ FileResult GiveHeader(const std::string& image, const std::string& named, const 
     return RewriteImage(image, HeaderThenData(hdr), backup);
   }
   if (HasBackupExtension(image)) {
-    return FileResult::Refused();
+    return FileResult::Refused(kBackupNeverRewritten);
   }
   FileSystem& fs = ActiveFileSystem();
   // A file at the backup name is not this run's to delete.

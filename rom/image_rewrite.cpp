@@ -98,7 +98,7 @@ std::string BackupName(const std::string& image) {
 
 FileResult RewriteImage(const std::string& image, const ImageCopier& copy, Backup backup_mode) {
   if (HasBackupExtension(image)) {
-    return FileResult::Refused();
+    return FileResult::Refused(kBackupNeverRewritten);
   }
   const std::string backup = backup_mode == Backup::kKeep ? BackupName(image) : std::string();
   // A file at the backup name is not this run's to delete.
@@ -146,14 +146,13 @@ FileResult ResizeImage(const std::string& image, TNesHdr& hdr, const ResizeReque
   const int old_prg = hdr.PrgBanks();
   const int old_chr = hdr.ChrBanks();
   if (old_prg < 0 || old_chr < 0) {
-    // A NES 2.0 size in exponent form: its banks cannot be told apart.
-    return FileResult::Refused();
+    return FileResult::Refused(kExponentSize);
   }
   const BankRequest prg = request.prg;
   const BankRequest chr = request.chr;
   TNesHdr resized = hdr;
   if (!SetBankCounts(resized, prg.count, chr.count)) {
-    return FileResult::Refused();
+    return FileResult::Refused("its header cannot state that many banks");
   }
   const FileResult result = RewriteImage(
       image,

@@ -13,13 +13,13 @@
 // the rewrite (EEXIST); the caller moves it away first.
 //
 // Results: ok, the image was rewritten (and the old file is the backup file, unless no backup
-// was asked for); refused (the image's own extension is ".bak", in any case: its backup name
-// would be its own name); a system error EEXIST when the backup name is taken; else the system's
-// error of opening the image, creating the temporary file, the backup name or the rename (a
-// missing image gives ENOENT, a read-only directory EROFS or EACCES, an immutable one EPERM).
-// On any result but ok nothing has changed.
-// A read or write error on the open files (a full disk) removes the temporary file, leaves the
-// image untouched and throws FatalIoError naming the image by its absolute path.
+// was asked for); refused, with its reason (the image's own extension is ".bak", in any case:
+// its backup name would be its own name); a system error EEXIST when the backup name is taken; else
+// the system's error of opening the image, creating the temporary file, the backup name or the
+// rename (a missing image gives ENOENT, a read-only directory EROFS or EACCES, an immutable one
+// EPERM). On any result but ok nothing has changed. A read or write error on the open files (a full
+// disk) removes the temporary file, leaves the image untouched and throws FatalIoError naming the
+// image by its absolute path.
 
 #include <cstdint>
 #include <functional>
@@ -35,6 +35,12 @@ namespace kelvap {
 [[nodiscard]] std::string BackupName(const std::string& image);
 // The file's extension is ".bak", in any case: it is a backup and never rewritten.
 [[nodiscard]] bool HasBackupExtension(const std::string& image);
+// The reason a rewrite of such a file gives.
+inline constexpr const char* kBackupNeverRewritten =
+    "a .bak file is a backup and is never rewritten";
+// The reason a resize gives for a NES 2.0 size in exponent form.
+inline constexpr const char* kExponentSize =
+    "its banks cannot be told apart: a NES 2.0 size in exponent form";
 
 // Writes the new image from the old one: `old_image` is open for reading at byte 0,
 // `new_image` is the empty temporary file.

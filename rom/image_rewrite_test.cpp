@@ -135,8 +135,10 @@ TEST_F(RewriteTest, ImageNamedLikeABackupIsRefused) {
   for (const char* name : {"Game.bak", "GAME.BAK"}) {
     SCOPED_TRACE(name);
     WriteFile(Path(name), old);
-    EXPECT_EQ(FileResult::Refused(), RepairHeader(Path(name), hdr, Backup::kNone));
-    EXPECT_EQ(FileResult::Refused(), ResizeImage(Path(name), hdr, 1, 0, Backup::kKeep));
+    EXPECT_EQ(FileResult::Refused(kBackupNeverRewritten),
+              RepairHeader(Path(name), hdr, Backup::kNone));
+    EXPECT_EQ(FileResult::Refused(kBackupNeverRewritten),
+              ResizeImage(Path(name), hdr, 1, 0, Backup::kKeep));
     EXPECT_EQ(old, ReadFile(Path(name)));
     EXPECT_EQ((std::vector<std::string>{name}), EntryNames(temp_.path()));
     fs::remove(Path(name));
@@ -231,7 +233,7 @@ TEST_F(RewriteTest, ResizeOfNes20HeadersCountsTheirBanksAndKeepsTheirFields) {
   exponent[9] = 0x0F;
   WriteFile(image_, exponent);
   hdr = Header(exponent);
-  EXPECT_EQ(FileResult::Refused(), ResizeImage(image_, hdr, 1, 0, Backup::kKeep));
+  EXPECT_EQ(FileResult::Refused(kExponentSize), ResizeImage(image_, hdr, 1, 0, Backup::kKeep));
   EXPECT_TRUE(exponent == ReadFile(image_));
 }
 

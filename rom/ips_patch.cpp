@@ -157,7 +157,7 @@ std::string IpsRefusalText(IpsRefusal refusal, const std::string& patch) {
     case IpsRefusal::kTooLarge:
       return "the image or the patch " + patch + " is larger than any NES image";
     case IpsRefusal::kBackupImage:
-      return "a .bak file is a backup and is never rewritten";
+      return kBackupNeverRewritten;
     case IpsRefusal::kNone:
       break;
   }

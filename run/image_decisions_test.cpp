@@ -6,21 +6,19 @@
 #include <string>
 #include <vector>
 
+#include "tests/header_bytes.hpp"
+
 namespace kelvap {
 namespace {
 
 // An iNES 1.0 header of `prg` 16 KB and `chr` 8 KB banks, or a NES 2.0 one with `byte9` (the
 // size MSB nibbles or exponent form).
 TNesHdr Header(int prg, int chr, bool nes20 = false, std::uint8_t byte9 = 0) {
-  HeaderBytes b{
-      'N', 'E', 'S', 0x1A, static_cast<std::uint8_t>(prg), static_cast<std::uint8_t>(chr)};
-  if (nes20) {
-    b[7] = 0x08;
-    b[9] = byte9;
+  if (!nes20) {
+    return test::Decoded(test::HeaderOf(prg, chr, 0));
   }
-  TNesHdr h;
-  h.DecodeHeader(b);
-  return h;
+  return test::Decoded(
+      test::HeaderOf(prg, chr, 0, 0x08, std::string{'\0', static_cast<char>(byte9)}));
 }
 
 ImageSums SumsOfSize(std::int64_t bytes, bool odd = false) {

@@ -80,8 +80,8 @@ int RunImport(Screen& screen, const std::vector<std::string>& files, const std::
   std::vector<ImportSource> sources;
   for (const std::string& file : files) {
     ImportSource source{file, {}};
-    if (const int code = ReadWholeFile(file, source.text); code != 0) {
-      return Refuse(screen, file + ": " + SystemErrorText(code), target);
+    if (const FileResult read = ReadWholeFile(file, source.text); !read.ok()) {
+      return Refuse(screen, file + ": " + SystemErrorText(read.code()), target);
     }
     sources.push_back(std::move(source));
   }
@@ -93,8 +93,10 @@ int RunImport(Screen& screen, const std::vector<std::string>& files, const std::
     return Refuse(screen, "no record could be made from the given files", target);
   }
   const bool had_old = ActiveFileSystem().IdentityOf(target).has_value();
-  if (const int code = ReplaceKeepingBackup(target, result.text, target + ".bak"); code != 0) {
-    return Refuse(screen, "cannot write " + target + ": " + SystemErrorText(code), target);
+  if (const FileResult written = ReplaceKeepingBackup(target, result.text, target + ".bak");
+      !written.ok()) {
+    return Refuse(screen, "cannot write " + target + ": " + SystemErrorText(written.code()),
+                  target);
   }
   const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
   screen.Line("Wrote " + target + (had_old ? ", the old one kept as nesdbase.dat.bak" : ""));

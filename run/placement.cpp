@@ -3,17 +3,15 @@
 #include <cerrno>
 #include <functional>
 
-#include "database/tags.hpp"
 #include "files/fatal_io_error.hpp"
-#include "files/move_rom.hpp"
 #include "files/platform_fs.hpp"
-#include "naming/name_conversion.hpp"
 #include "naming/printable_text.hpp"
 #include "rom/header_agreement.hpp"
 #include "rom/headerless_image.hpp"
 #include "rom/image_rewrite.hpp"
 #include "rom/ips_patch.hpp"
 #include "run/image_decisions.hpp"
+#include "run/image_move.hpp"
 #include "run/sort_target.hpp"
 
 namespace kelvap {
@@ -37,57 +35,23 @@ void ReportImageFailure(RunState& rs, const ImageWork& w, const char* what,
   rs.out.Failure(std::string(what) + CurDirForLog(rs) + PathSeparator() + w.name + ": " + reason);
 }
 
-// Why a rewrite failed: a refusal is that of a ".bak" file, or of a NES 2.0 size in exponent
-// form; EEXIST a file at the backup name that could not be moved; any other error the system's.
+// Why a rewrite failed: the rewrite's own refusal; EEXIST a file at the backup name that could
+// not be moved; any other error the system's.
 std::string RewriteReason(FileResult result, const std::string& image) {
+  if (result.kind() == FileResult::Kind::kRefused) {
+    return result.why();
+  }
   if (result == FileResult::FromCode(EEXIST)) {
     return "its backup name " + BackupName(image) + " is taken";
   }
-  if (result.kind() != FileResult::Kind::kRefused) {
-    return SystemErrorText(result.code());
-  }
-  if (HasBackupExtension(image)) {
-    return "a .bak file is a backup and is never rewritten";
-  }
-  return "its banks cannot be told apart: a NES 2.0 size in exponent form";
-}
-
-MoveEnv MakeMoveEnv(RunState& rs, const ImageWork& w) {
-  MoveEnv env;
-  env.start_dir = rs.cfg.start_dir;
-  env.current_dir = rs.CurDir;
-  env.duplicates_dir = rs.cfg.settings.DIR_DUPLICATES;
-  env.image_crc = [](const std::string& path) {
-    ImageSums sums;
-    ImageChecksums(path, 0, sums);
-    return sums.FileCrc;
-  };
-  env.report = [&rs](const std::string& line) { rs.out.Failure(line); };
-  env.mark_seen = w.mark_seen;
-  env.dirs = &rs.dirs;
-  return env;
-}
-
-// What a move does at a destination name that is taken: take the next numbered name, or first
-// compare the image there with the one in hand (the same image makes the one in hand a second
-// copy) and try the name with its region text toggled.
-enum class TakenName { kNumber, kCompareImage };
-
-int Move(RunState& rs, ImageWork& w, const std::string& src, const std::string& dst,
-         TakenName taken) {
-  MoveEnv env = MakeMoveEnv(rs, w);
-  const bool compare = taken == TakenName::kCompareImage;
-  const int result =
-      MoveRom(env, src, dst, compare ? w.sums.FileCrc : "", compare ? RegionSuffix(w.FileHdr) : "");
-  w.mark_seen = env.mark_seen;
-  return result;
+  return SystemErrorText(result.code());
 }
 
 // Moves the image's backup file into the backup directory. A failure is reported, and the file
 // stays beside the image, where the next rewrite finds it and moves it first.
 bool StoreBackup(RunState& rs, ImageWork& w) {
   const std::string backup = BackupName(w.name);
-  if (Move(rs, w, rs.CurDir + backup, rs.cfg.settings.DIR_BACKUP, TakenName::kNumber) == 0) {
+  if (MoveNumbering(rs, rs.CurDir + backup, rs.cfg.settings.DIR_BACKUP).moved()) {
     return true;
   }
   rs.out.Line(PrintableText("Unable to move " + backup + " to " + rs.cfg.settings.DIR_BACKUP +
@@ -120,9 +84,9 @@ SortPlace SortPlaceFor(const RunState& rs, const ImageWork& w) {
 
 // Moves the image in hand into its sort place. The repair directory is listed once more at the
 // end of the pass, but only after an image really went there.
-int MoveToPlace(RunState& rs, ImageWork& w, const SortPlace& place, const std::string& dst) {
-  const int result = Move(rs, w, w.path, dst, TakenName::kCompareImage);
-  if (result == 0 && place.queue_repair_dir && !rs.RepairDirQueued) {
+MoveResult MoveToPlace(RunState& rs, ImageWork& w, const SortPlace& place, const std::string& dst) {
+  MoveResult result = MoveImage(rs, w, dst);
+  if (result.moved() && place.queue_repair_dir && !rs.RepairDirQueued) {
     rs.PathList.Add(rs.cfg.settings.DIR_REPAIR, "*.*", Walk::kThisDir, kRepairDirDepth);
     rs.RepairDirQueued = true;
   }
@@ -246,8 +210,7 @@ void RenameStep(RunState& rs, ImageWork& w) {
     place = SortPlaceFor(rs, w);
   }
   const std::string dst = place.dir + w.TargetName + w.extension;
-  const int result = MoveToPlace(rs, w, place, dst);
-  if (result == 0) {
+  if (MoveToPlace(rs, w, place, dst).moved()) {
     ++rs.counters.Renamed;
     return;
   }
@@ -263,20 +226,20 @@ void RenameStep(RunState& rs, ImageWork& w) {
 
 void SortStep(RunState& rs, ImageWork& w) {
   const SortPlace place = SortPlaceFor(rs, w);
-  if (MoveToPlace(rs, w, place, place.dir) > 0) {
+  if (MoveToPlace(rs, w, place, place.dir).failed()) {
     ++rs.counters.Unsorted;
   }
 }
 
 void DuplicateStep(RunState& rs, ImageWork& w, bool renamed) {
   if (renamed) {
-    if (Move(rs, w, w.path, rs.cfg.settings.DIR_DUPLICATES + w.TargetName + w.extension,
-             TakenName::kNumber) == 0) {
+    if (MoveNumbering(rs, w.path, rs.cfg.settings.DIR_DUPLICATES + w.TargetName + w.extension)
+            .moved()) {
       ++rs.counters.Renamed;
     }
     return;
   }
-  (void)Move(rs, w, w.path, rs.cfg.settings.DIR_DUPLICATES, TakenName::kNumber);
+  (void)MoveNumbering(rs, w.path, rs.cfg.settings.DIR_DUPLICATES);
 }
 
 void CompanionStep(RunState& rs, const ImageWork& w) {
