@@ -20,8 +20,19 @@ struct ListingText {
 
 // The image's status, shown as the mark in front of its line: none (listed without checksums),
 // "  " (a database line), "? " unknown, "* " found, "x " header wrong or trailing bytes, "n "
-// name not the database's, "d " duplicate, "b " bad dump.
-enum class Status { kNone, kBlank, kUnknown, kFound, kBadHeader, kBadName, kDuplicate, kBadDump };
+// name not the database's, "d " duplicate, "b " bad dump, "o " found, its header only in the
+// older form of the database's.
+enum class Status {
+  kNone,
+  kBlank,
+  kUnknown,
+  kFound,
+  kBadHeader,
+  kBadName,
+  kDuplicate,
+  kBadDump,
+  kOlderHeader,
+};
 // Whether the region column and the trailing text follow the sizes (a run with checksums).
 enum class Columns { kHeader, kHeaderAndRegion };
 // PRG and CHR sizes in kB, or as numbers of banks ("-b").

@@ -3,7 +3,7 @@
 #include "database/tags.hpp"
 #include "naming/name_conversion.hpp"
 #include "naming/safe_name.hpp"
-#include "rom/header_agreement.hpp"
+#include "rom/header_difference.hpp"
 
 namespace kelvap {
 
@@ -129,7 +129,8 @@ void JudgeHeaderAndName(const Database& db, const TNesCmdLine& cmd, const std::s
   w.record_header = !rec.HeaderKnown            ? RecordHeader::kUnknown
                     : RecordHasExactHeader(rec) ? RecordHeader::kWhole
                                                 : RecordHeader::kINes10Fields;
-  w.HeaderOk = HeaderAgrees(w.FileHdr, w.DbHdr, w.record_header);
+  w.header_diff = CompareHeader(w.FileHdr, w.DbHdr, w.record_header);
+  w.HeaderOk = w.header_diff.verdict == HeaderVerdict::kAgrees;
   w.NameOk = w.TargetName + ".nes" == cur_file;
   if (!w.NameOk && !cmd.Rename) {
     w.NameOk = AcceptedForm(WithExt(w.TargetName), WithExt(w.AltName), cmd, cur_file);
