@@ -15,7 +15,7 @@ namespace kelvap {
 namespace {
 
 // The marks in the order of Status.
-constexpr const char* kPrefixes[] = {"", "  ", "? ", "* ", "x ", "n ", "d ", "b ", "h "};
+constexpr const char* kPrefixes[] = {"", "  ", "? ", "* ", "x ", "n ", "d ", "b ", "o ", "h "};
 
 const char* Prefix(Status status) { return kPrefixes[static_cast<std::size_t>(status)]; }
 

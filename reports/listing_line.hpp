@@ -20,8 +20,9 @@ struct ListingText {
 
 // The image's status, shown as the mark in front of its line: none (listed without checksums),
 // "  " (a database line), "? " unknown, "* " found, "x " header wrong or trailing bytes, "n "
-// name not the database's, "d " duplicate, "b " bad dump, "h " found, but headerless: the data
-// of an image without its header.
+// name not the database's, "d " duplicate, "b " bad dump, "o " found, its header only in the
+// older form of the database's, "h " found, but headerless: the data of an image without its
+// header.
 enum class Status {
   kNone,
   kBlank,
@@ -31,7 +32,8 @@ enum class Status {
   kBadName,
   kDuplicate,
   kBadDump,
-  kHeaderless
+  kOlderHeader,
+  kHeaderless,
 };
 // Whether the region column and the trailing text follow the sizes (a run with checksums).
 enum class Columns { kHeader, kHeaderAndRegion };

@@ -2,6 +2,7 @@
 
 #include "reports/missing_list.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <string_view>
 #include <vector>
@@ -151,7 +152,7 @@ std::string BuildMissingList(const Database& db, const Settings& settings,
 }
 
 std::string WriteMissingList(Database& db, const Settings& settings, const std::string& start_dir,
-                             const MissingOptions& options) {
+                             const MissingOptions& options, int* lines) {
   const std::string path = start_dir + settings.FILE_MISSING;
   if (!options.force_new) {
     const bool exists = ActiveFileSystem().EntryExists(path);
@@ -165,8 +166,12 @@ std::string WriteMissingList(Database& db, const Settings& settings, const std::
       MarkFromPreviousList(db, previous);
     }
   }
-  if (const int error = ReplaceFile(path, BuildMissingList(db, settings, options)); error != 0) {
+  const std::string text = BuildMissingList(db, settings, options);
+  if (const int error = ReplaceFile(path, text); error != 0) {
     return "Cannot create " + path + ": " + SystemErrorText(error);
+  }
+  if (lines != nullptr) {
+    *lines = static_cast<int>(std::count(text.begin(), text.end(), '\n'));
   }
   return {};
 }

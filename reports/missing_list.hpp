@@ -20,10 +20,11 @@ struct MissingOptions {
 // the new one is complete. Returns an empty text on success, else the error message:
 // "Cannot read <path>: <reason>" for an earlier list that cannot be read, "Cannot create
 // <path>: <reason>" when the list cannot be written. A write error
-// on the open new file throws FatalIoError (the unfinished new file is removed).
+// on the open new file throws FatalIoError (the unfinished new file is removed). `lines`, when
+// given, receives the number of lines written.
 [[nodiscard]] std::string WriteMissingList(Database& db, const Settings& settings,
                                            const std::string& start_dir,
-                                           const MissingOptions& options);
+                                           const MissingOptions& options, int* lines = nullptr);
 // The list's text for the current Seen flags (lines with CR LF), without touching any file.
 [[nodiscard]] std::string BuildMissingList(const Database& db, const Settings& settings,
                                            const MissingOptions& options);

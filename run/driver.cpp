@@ -169,26 +169,38 @@ void ThePass(RunState& rs) {
   }
 }
 
-// After the pass: the summary, the repair directory when it is empty, the missing list.
-void CloseTheRun(RunState& rs) {
+// The missing list, when asked for; its path and number of lines go into `places`.
+void MissingListStep(RunState& rs, ChangePlaces& places) {
   const TNesCmdLine& cmd = rs.cfg.cmd;
-  rs.counters.Stopped = rs.AbortRequested;
-  const long long elapsed = static_cast<long long>(std::time(nullptr) - rs.StartTime);
-  rs.out.Summary(rs.counters, elapsed);
-  // Only an empty repair directory goes; one that still holds files stays.
-  if (rs.fs.IsDirectory(rs.cfg.settings.DIR_REPAIR)) {
-    (void)rs.fs.RemoveDirectory(rs.cfg.settings.DIR_REPAIR);
-  }
   if (cmd.Missing && rs.counters.Stopped) {
     // Images the run did not reach would be listed as missing, and the next run would keep them.
     rs.out.Failure("the missing list was not written: the run was stopped before its end");
   } else if (cmd.Missing) {
     const MissingOptions options{
         .full = cmd.MissingFull, .by_country = cmd.MissingByCountry, .force_new = cmd.MissingNew};
-    const std::string message = WriteMissingList(rs.db, rs.cfg.settings, rs.cfg.start_dir, options);
+    const std::string message =
+        WriteMissingList(rs.db, rs.cfg.settings, rs.cfg.start_dir, options, &places.missing_lines);
     if (!message.empty()) {
       rs.out.Failure(message);
+    } else {
+      places.missing_list = rs.cfg.start_dir + rs.cfg.settings.FILE_MISSING;
     }
+  }
+}
+
+// After the pass: the missing list, the summary of everything the run did, the repair directory
+// when it is empty.
+void CloseTheRun(RunState& rs) {
+  rs.counters.Stopped = rs.AbortRequested;
+  ChangePlaces places{.sort_dirs = rs.SortDirs,
+                      .duplicates_dir = rs.cfg.settings.DIR_DUPLICATES,
+                      .backup_dir = rs.cfg.settings.DIR_BACKUP};
+  MissingListStep(rs, places);
+  const long long elapsed = static_cast<long long>(std::time(nullptr) - rs.StartTime);
+  rs.out.Summary(rs.counters, places, rs.Preview ? Wording::kPreview : Wording::kDone, elapsed);
+  // Only an empty repair directory goes; one that still holds files stays.
+  if (rs.fs.IsDirectory(rs.cfg.settings.DIR_REPAIR)) {
+    (void)rs.fs.RemoveDirectory(rs.cfg.settings.DIR_REPAIR);
   }
 }
 
@@ -283,6 +295,7 @@ int ListingRun(TerminalScreen& screen, const ParsedArgs& parsed, const DataHome&
   }
   RunState rs(cfg, ActiveFileSystem(), screen);
   rs.db = std::move(db);
+  rs.Preview = preview != nullptr;
   if (cfg.cmd.OutputToFile && !rs.out.OpenFile()) {
     return kExitFatal;
   }

@@ -5,11 +5,13 @@
 #include <string_view>
 
 #include "run/counters.hpp"
+#include "run/summary_lines.hpp"
 
 namespace kelvap {
 
-// The closing lines: counters and "Finished in ...".
-[[nodiscard]] std::string SummaryText(const Counters& c, long long elapsed_seconds,
+// The closing lines: counters, the run's changes and where, and "Finished in ...".
+[[nodiscard]] std::string SummaryText(const Counters& c, const ChangePlaces& places,
+                                      Wording wording, long long elapsed_seconds,
                                       std::string_view line_end);
 
 }  // namespace kelvap

@@ -22,27 +22,9 @@ TEST(Summary, ClosingLineForElapsedTimes) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
-    const std::string text = SummaryText(Counters{}, c.seconds, "\n");
+    const std::string text = SummaryText(Counters{}, {}, Wording::kDone, c.seconds, "\n");
     EXPECT_EQ("No ROMs found\n\n" + std::string(c.line) + "\n", text);
   }
-}
-
-TEST(Summary, CounterWordingAndOrder) {
-  Counters c;
-  c.Found = 1;
-  c.InDatabase = 2;
-  c.BadChr = 1;
-  c.Repaired = 3;
-  c.Renamed = 1;
-  c.Resized = 2;
-  c.Fixed = 1;
-  c.Unrenamed = 1;
-  c.Unsorted = 3;
-  EXPECT_EQ(
-      "\r\n1 ROM found\r\n2 ROMs found in database\r\n1 ROM found with bad CHR banks\r\n"
-      "3 ROMs repaired\r\n1 ROM renamed\r\n2 ROMs resized\r\n1 Bad Dump fixed\r\n"
-      "Unable to rename 1 ROM\r\nUnable to sort 3 ROMs\r\n\r\nFinished in 0 seconds.\r\n",
-      SummaryText(c, 0, "\r\n"));
 }
 
 TEST(LogText, WrapsAtTheLastBlankWithin78) {

@@ -11,13 +11,20 @@ namespace {
 // A file moved by this run carries the time of its move; a little slack covers a coarse clock.
 constexpr std::time_t kMoveSlackSeconds = 3;
 
-// Header or trailing bytes are wrong by the record. A record that knows no header judges
-// neither: the data it was found by is the catalogued data, trailing bytes and all.
-bool HeaderWrong(const ImageWork& w) {
-  return w.record_header != RecordHeader::kUnknown && (!w.HeaderOk || w.sums.OddSize);
-}
+// Header or trailing bytes are not as the record says, if only in form.
+bool HeaderWrong(const ImageWork& w) { return HeaderRepairOf(w) != HeaderRepair::kNone; }
 
 }  // namespace
+
+HeaderRepair HeaderRepairOf(const ImageWork& w) {
+  // A record that knows no header judges neither: the data it was found by is the catalogued
+  // data, trailing bytes and all.
+  if (w.record_header == RecordHeader::kUnknown || (w.HeaderOk && !w.sums.OddSize)) {
+    return HeaderRepair::kNone;
+  }
+  const bool older = w.header_diff.verdict == HeaderVerdict::kOlderForm;
+  return older && !w.sums.OddSize ? HeaderRepair::kOlderForm : HeaderRepair::kWrong;
+}
 
 bool BadDumpBySize(const DbMatch& match, const TNesHdr& hdr, const ImageSums& sums) {
   return !match.Known() &&
@@ -43,14 +50,16 @@ Status StatusOf(const ImageWork& w, const TNesCmdLine& cmd) {
   if (cmd.DbaseMode) {
     return status;
   }
-  status = Status::kFound;
+  // A header only in the older form is no fault: any fault shows over it.
+  const HeaderRepair header = HeaderRepairOf(w);
+  status = header == HeaderRepair::kOlderForm ? Status::kOlderHeader : Status::kFound;
   if (w.kind.bad_dump) {
     status = Status::kBadDump;
   }
   if (!w.NameOk) {
     status = Status::kBadName;
   }
-  if (HeaderWrong(w)) {
+  if (header == HeaderRepair::kWrong) {
     status = Status::kBadHeader;
   }
   if (w.headerless) {

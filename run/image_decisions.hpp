@@ -31,6 +31,11 @@ enum class SecondCopy {
 // For kUnlessJustMoved: the file's modification time against the run's start.
 [[nodiscard]] bool MovedBeforeTheRun(std::optional<std::time_t> modified, std::time_t run_start);
 
+// What a repair would do to the header of an image judged against its record: nothing, give
+// an older form the record's NES 2.0 header, or put a wrong header or trailing bytes right.
+enum class HeaderRepair { kNone, kOlderForm, kWrong };
+[[nodiscard]] HeaderRepair HeaderRepairOf(const ImageWork& w);
+
 // The listing's status mark of an image whose names and header have been judged.
 [[nodiscard]] Status StatusOf(const ImageWork& w, const TNesCmdLine& cmd);
 

@@ -80,6 +80,12 @@ ImageWork KnownImage() {
   return w;
 }
 
+// The header differs from the record's only in form.
+void SetOlderForm(ImageWork& w) {
+  w.HeaderOk = false;
+  w.header_diff.verdict = HeaderVerdict::kOlderForm;
+}
+
 TEST(ImageDecisions, StatusOfAnImage) {
   struct Case {
     const char* why;
@@ -121,6 +127,24 @@ TEST(ImageDecisions, StatusOfAnImage) {
       {"trailing bytes are a header fault",
        {"-c"},
        [](ImageWork& w) { w.sums.OddSize = true; },
+       Status::kBadHeader},
+      {"a header only in the older form has a mark of its own",
+       {"-c"},
+       [](ImageWork& w) { SetOlderForm(w); },
+       Status::kOlderHeader},
+      {"a bad dump shows over the older form",
+       {"-c"},
+       [](ImageWork& w) {
+         SetOlderForm(w);
+         w.kind.bad_dump = true;
+       },
+       Status::kBadDump},
+      {"trailing bytes with the older form are a fault",
+       {"-c"},
+       [](ImageWork& w) {
+         SetOlderForm(w);
+         w.sums.OddSize = true;
+       },
        Status::kBadHeader},
       {"duplicate beats everything",
        {"-c"},
@@ -201,6 +225,11 @@ TEST(ImageDecisions, PlanOfAnImage) {
        "Game (U).nes",
        "P.I....."},
       {"repair asked for, header right", {"-c", "-rep"}, as_is, "Game (U).nes", "........"},
+      {"older form: repaired, shown with -i",
+       {"-c", "-rep", "-i"},
+       [](ImageWork& w) { SetOlderForm(w); },
+       "Game (U).nes",
+       "P.I....."},
       {"a rename with -sort takes the image to its sort directory",
        {"-c", "-ren", "-sort"},
        as_is,

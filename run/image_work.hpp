@@ -8,6 +8,7 @@
 
 #include "reports/listing_line.hpp"
 #include "rom/header_agreement.hpp"
+#include "rom/header_difference.hpp"
 #include "rom/image_checksums.hpp"
 #include "rom/image_rewrite.hpp"
 #include "rom/ines_header.hpp"
@@ -67,6 +68,7 @@ struct ImageWork {
   bool CantRename = false;
   bool HeaderOk = false;
   RecordHeader record_header = RecordHeader::kINes10Fields;
+  HeaderDifference header_diff;  // how a header that is not right differs from the record's
   bool NameOk = false;
   std::string TargetName;
   std::string AltName;

@@ -237,10 +237,11 @@ void RunOutput::Failure(const std::string& text) {
   }
 }
 
-void RunOutput::Summary(const Counters& counters, long long elapsed_seconds) {
-  screen_.Write(SummaryText(counters, elapsed_seconds, screen_.LineEnd()));
+void RunOutput::Summary(const Counters& counters, const ChangePlaces& places, Wording wording,
+                        long long elapsed_seconds) {
+  screen_.Write(SummaryText(counters, places, wording, elapsed_seconds, screen_.LineEnd()));
   if (to_file_ && !cmd_.DbaseMode) {
-    file_.Write(SummaryText(counters, elapsed_seconds, "\r\n"));
+    file_.Write(SummaryText(counters, places, wording, elapsed_seconds, "\r\n"));
   }
   if (to_file_) {
     file_.Close();

@@ -13,6 +13,7 @@
 #include "run/counters.hpp"
 #include "run/run_config.hpp"
 #include "run/screen.hpp"
+#include "run/summary_lines.hpp"
 
 namespace kelvap {
 
@@ -71,7 +72,8 @@ class RunOutput {
   [[nodiscard]] bool ReaderLeft() { return screen_.ReaderLeft(); }
 
   // The closing summary on the screen and in the output file; the output file is closed.
-  void Summary(const Counters& counters, long long elapsed_seconds);
+  void Summary(const Counters& counters, const ChangePlaces& places, Wording wording,
+               long long elapsed_seconds);
 
  private:
   void FileLines(const ListingText& text);

@@ -3,6 +3,7 @@
 #include "database/tags.hpp"
 #include "reports/header_details.hpp"
 #include "reports/listing_line.hpp"
+#include "rom/header_difference.hpp"
 #include "rom/image_checksums.hpp"
 #include "run/headerless.hpp"
 #include "run/image_decisions.hpp"
@@ -158,6 +159,10 @@ void Judge(RunState& rs, ImageWork& w) {
       ++rs.counters.InDatabase;
     }
     DeriveNames(rs.db, cmd, rs.cfg.settings, w.name, w);
+    // Headers a run without -rep leaves as they are, for the summary.
+    const HeaderRepair left = cmd.Repair ? HeaderRepair::kNone : HeaderRepairOf(w);
+    rs.counters.HeadersToRepair += left == HeaderRepair::kWrong ? 1 : 0;
+    rs.counters.OlderHeaders += left == HeaderRepair::kOlderForm ? 1 : 0;
   }
   w.status = StatusOf(w, cmd);
 }
@@ -210,6 +215,9 @@ void EmitExtended(RunState& rs, const ImageWork& w) {
   ListingText db = FormatListingLine(w.TargetName, w.DbHdr, Columns::kHeader, "", Status::kBlank,
                                      rs.cfg.name_width, rs.cfg.sizes);
   db.line += ProblemMark(cmd, w);
+  if (const std::string words = DifferenceWords(w.header_diff); !words.empty()) {
+    db.line += " " + words;
+  }
   rs.out.ExtendedInfo(image, db, HeaderNotes(w, cmd.Repair));
 }
 
@@ -249,7 +257,9 @@ std::string ProblemMark(const TNesCmdLine& cmd, const ImageWork& w) {
   if (w.CantRename) {
     return " Can't Rename";
   }
-  std::string mark = "   Bad [----]";
+  // "Old": nothing is wrong, the header is only in the older form.
+  const bool only_older = HeaderRepairOf(w) == HeaderRepair::kOlderForm && w.NameOk;
+  std::string mark = only_older ? "   Old [----]" : "   Bad [----]";
   if (cmd.Rename && !w.NameOk) {
     mark = "   Ren [----]";
   }
@@ -260,7 +270,7 @@ std::string ProblemMark(const TNesCmdLine& cmd, const ImageWork& w) {
     mark[8] = 'N';
   }
   if (!w.HeaderOk) {
-    mark[9] = 'H';
+    mark[9] = w.header_diff.verdict == HeaderVerdict::kOlderForm ? 'O' : 'H';
   }
   if (w.FileHdr.Dirty()) {
     mark[10] = 'G';

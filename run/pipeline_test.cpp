@@ -212,10 +212,10 @@ TEST_F(OneImage, RepairRenameAndSortInTheirOrder) {
   const std::unique_ptr<InProcessRun> started = StartRun();
   InProcessRun& run = *started;
   ProcessImage(run.rs, "x.nes");
-  EXPECT_EQ(test::Row("x ", "x.nes", "   0 V...   16kB    8kB  U  ") + test::DataCrc(alpha_) +
-                "\n" + test::Row("  ", "Alpha Quest", "   0 H...   16kB    8kB   Rep [NH--]") +
-                "\n\n",
-            run.screen.Out());
+  EXPECT_EQ(
+      test::Row("x ", "x.nes", "   0 V...   16kB    8kB  U  ") + test::DataCrc(alpha_) + "\n" +
+          test::Row("  ", "Alpha Quest", "   0 H...   16kB    8kB   Rep [NH--] mirroring") + "\n\n",
+      run.screen.Out());
   EXPECT_EQ((std::vector<std::string>{
                 "open /c/.kelvap-tmp",
                 "write /c/.kelvap-tmp",

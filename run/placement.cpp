@@ -52,8 +52,10 @@ std::string RewriteReason(FileResult result, const std::string& image) {
 bool StoreBackup(RunState& rs, ImageWork& w) {
   const std::string backup = BackupName(w.name);
   if (MoveNumbering(rs, rs.CurDir + backup, rs.cfg.settings.DIR_BACKUP).moved()) {
+    ++rs.counters.BackupsKept;
     return true;
   }
+  ++rs.counters.BackupsBeside;
   rs.out.Line(PrintableText("Unable to move " + backup + " to " + rs.cfg.settings.DIR_BACKUP +
                             ", it stays in " + CurDirForLog(rs)));
   return false;
@@ -82,10 +84,25 @@ SortPlace SortPlaceFor(const RunState& rs, const ImageWork& w) {
   return SortTarget(SortInputOf(w, rs.cfg.cmd, settings, rs.RepairDirQueued), settings);
 }
 
+// Counts a move of the image in hand for the summary: into the duplicates directory when its
+// destination held the same image, or into its sort place when that is another directory.
+void CountPlaced(RunState& rs, bool diverted, const SortPlace& place) {
+  if (diverted) {
+    ++rs.counters.SecondCopiesMoved;
+  } else if (rs.dirs.Of(place.dir) != rs.dirs.Of(rs.CurDir)) {
+    ++rs.counters.Sorted;
+    rs.SortDirs.insert(place.dir);
+  }
+}
+
 // Moves the image in hand into its sort place. The repair directory is listed once more at the
 // end of the pass, but only after an image really went there.
 MoveResult MoveToPlace(RunState& rs, ImageWork& w, const SortPlace& place, const std::string& dst) {
+  const bool mark_seen = w.mark_seen;
   MoveResult result = MoveImage(rs, w, dst);
+  if (result.moved()) {
+    CountPlaced(rs, mark_seen && !w.mark_seen, place);
+  }
   if (result.moved() && place.queue_repair_dir && !rs.RepairDirQueued) {
     rs.PathList.Add(rs.cfg.settings.DIR_REPAIR, "*.*", Walk::kThisDir, kRepairDirDepth);
     rs.RepairDirQueued = true;
@@ -236,10 +253,13 @@ void DuplicateStep(RunState& rs, ImageWork& w, bool renamed) {
     if (MoveNumbering(rs, w.path, rs.cfg.settings.DIR_DUPLICATES + w.TargetName + w.extension)
             .moved()) {
       ++rs.counters.Renamed;
+      ++rs.counters.SecondCopiesMoved;
     }
     return;
   }
-  (void)MoveNumbering(rs, w.path, rs.cfg.settings.DIR_DUPLICATES);
+  if (MoveNumbering(rs, w.path, rs.cfg.settings.DIR_DUPLICATES).moved()) {
+    ++rs.counters.SecondCopiesMoved;
+  }
 }
 
 void CompanionStep(RunState& rs, const ImageWork& w) {

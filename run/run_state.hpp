@@ -47,6 +47,8 @@ struct RunState {
   std::set<std::string> LeftoversReported;  // directories whose leftovers were shown
   CanonicalDirs dirs;                       // every directory the run resolved, resolved once
   Counters counters;
+  std::set<std::string> SortDirs;  // every directory an image was sorted into, for the summary
+  bool Preview = false;            // --dry-run: the summary says what would be done
   std::vector<NamedPath> NamedPaths;
   int EntriesDone = 0;  // path entries processed to their end
 };

@@ -3,7 +3,7 @@
 #include "database/tags.hpp"
 #include "naming/name_conversion.hpp"
 #include "naming/safe_name.hpp"
-#include "rom/header_agreement.hpp"
+#include "rom/header_difference.hpp"
 
 namespace kelvap {
 
@@ -131,8 +131,12 @@ void JudgeHeaderAndName(const Database& db, const TNesCmdLine& cmd, const std::s
                     : RecordHasExactHeader(rec) ? RecordHeader::kWhole
                                                 : RecordHeader::kINes10Fields;
   // A headerless image has no header to agree, unless no header is known to judge.
-  w.HeaderOk = w.headerless ? w.record_header == RecordHeader::kUnknown
-                            : HeaderAgrees(w.FileHdr, w.DbHdr, w.record_header);
+  if (w.headerless) {
+    w.HeaderOk = w.record_header == RecordHeader::kUnknown;
+  } else {
+    w.header_diff = CompareHeader(w.FileHdr, w.DbHdr, w.record_header);
+    w.HeaderOk = w.header_diff.verdict == HeaderVerdict::kAgrees;
+  }
   const std::string& ext = w.extension;
   w.NameOk = w.TargetName + ext == cur_file;
   if (!w.NameOk && !cmd.Rename) {

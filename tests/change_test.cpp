@@ -145,7 +145,7 @@ TEST_F(Change, FailedChangesGoToRepairListedAgainOnce) {
   EXPECT_EQ(std::string::npos, r.out.find(Header("Repair", "*.*"), repair_at + 1));
   const std::string gamma_line =
       Row("x ", "Gamma.bak", "   0 H...   16kB  -----   E " + DataCrc(gamma_wrong_));
-  const std::string gamma_db = Row("  ", "Gamma", "   0 V...   16kB  ----- Can't Repair");
+  const std::string gamma_db = Row("  ", "Gamma", "   0 V...   16kB  ----- Can't Repair mirroring");
   const std::string first_pass = r.out.substr(start_at, repair_at - start_at);
   EXPECT_NE(std::string::npos, first_pass.find(Lines({gamma_line, gamma_db, ""}))) << r.out;
   EXPECT_NE(std::string::npos, r.out.find(Lines({gamma_line, gamma_db, ""}), repair_at)) << r.out;
@@ -320,7 +320,8 @@ TEST_F(Change, RepairRewritesTheHeaderAndKeepsTheOldFile) {
   EXPECT_EQ(Digest(gamma_wrong_ + garbage), Digest(At("Backup/Gamma.ba1")));
   EXPECT_EQ("an older backup", At("Backup/Gamma.bak"));
   EXPECT_TRUE(HasLine(r.out, "1 ROM repaired")) << r.out;
-  EXPECT_TRUE(HasLine(r.out, Row("  ", "Gamma", "   0 V...   16kB  -----   Rep [-H-T]"))) << r.out;
+  EXPECT_TRUE(HasLine(r.out, Row("  ", "Gamma", "   0 V...   16kB  -----   Rep [-H-T] mirroring")))
+      << r.out;
 
   ClearStart();
   File("Gamma.nes", gamma_wrong_);

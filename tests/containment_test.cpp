@@ -75,10 +75,14 @@ TEST_F(Containment, NamedDirectoryWithoutImagesIsNeverReplaced) {
     std::vector<std::string> args;
     std::string out;
   };
+  // The missing list names every record: the run met none.
+  const std::string missing =
+      "Missing list written to " + start_.generic_string() + "/nes_miss.txt (4 lines)\n";
   const Case cases[] = {
-      {{"-doall", "-sub", "col/"}, Header("col") + "No ROMs found\n\n"},
+      {{"-doall", "-sub", "col/"}, Header("col") + "No ROMs found\n" + missing + "\n"},
       {{"-doall", "-sub", "typo/"},
-       "\n" + start_.generic_string() + "/typo/*.nes [Path Not Found]\nNo ROMs found\n\n"},
+       "\n" + start_.generic_string() + "/typo/*.nes [Path Not Found]\nNo ROMs found\n" + missing +
+           "\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args[2]);

@@ -113,6 +113,15 @@ std::vector<std::string> SplitLines(const std::string& text) {
   return lines;
 }
 
+// A line of the preview's summary in the run's own words: "3 ROMs would be sorted into D" is
+// what the run says as "3 ROMs sorted into D".
+std::string InTheRunsWords(std::string line) {
+  if (const std::size_t at = line.find(" would be "); at != std::string::npos) {
+    line.erase(at, 9);
+  }
+  return line;
+}
+
 // Where the overlay cannot serve the platform's paths the preview is refused, not run blind.
 TEST(DryRun, RefusedWhereTheOverlayCannotServe) {
   if (!OnWindows()) {
@@ -161,6 +170,7 @@ class Preview : public CollectionTest {
       runs.changes.insert(runs.changes.begin(), lines.back());
       lines.pop_back();
     }
+    std::transform(lines.begin(), lines.end(), lines.begin(), InTheRunsWords);
     EXPECT_EQ(SplitLines(runs.real.out), lines);
 
     Replay(disk, runs.changes);
@@ -189,6 +199,10 @@ TEST_F(Preview, PrintsWhatTheRealRunPrintsAndChangesNothing) {
   EXPECT_TRUE(
       HasLine(runs.preview.out, "Would write " + (start_ / "nes_miss.txt").generic_string()))
       << runs.preview.out;
+  // The summary says what the run would do, and the run what it did.
+  EXPECT_NE(std::string::npos, runs.preview.out.find("\nMissing list would be written to "))
+      << runs.preview.out;
+  EXPECT_NE(std::string::npos, runs.real.out.find("\nMissing list written to ")) << runs.real.out;
 }
 
 // Every change of the run is listed, in its order: moves of images of every kind (unknown,

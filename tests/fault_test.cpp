@@ -191,8 +191,8 @@ TEST_F(Fault, ReadOnlyFileSystemChangesNothing) {
   };
   const std::string gamma_db = Row("  ", "Gamma", "   0 H...   16kB    8kB");
   const Case cases[] = {
-      {{"-rep"}, {gamma_db + " Can't Repair"}},
-      {{"-ren", "-i"}, {gamma_db + " Can't Rename", "Unable to rename 1 ROM"}},
+      {{"-rep"}, {gamma_db + " Can't Repair mirroring"}},
+      {{"-ren", "-i"}, {gamma_db + " Can't Rename mirroring", "Unable to rename 1 ROM"}},
       {{"-sort"}, {"Unable to sort 2 ROMs"}},
       {{"-rep", "-sort"}, {"Unable to sort 2 ROMs"}},
   };

@@ -52,7 +52,9 @@ TEST_F(Identify, StatusesRegionColumnsAndSummary) {
               Row("b ", "three.nes", "   0 H...   48kB    8kB ??? " + DataCrc(three)),
               Row("? ", "zeta.nes", "   0 H...   16kB    8kB ??? " + DataCrc(zeta)),
           }) +
-          "\n8 ROMs found\n6 ROMs found in database\n\n",
+          "\n8 ROMs found\n6 ROMs found in database\n1 ROM with a header to repair\n"
+          "1 second copy moved to " +
+          start_.generic_string() + "/Dupes/\n\n",
       WithoutTime(r.out));
 }
 
@@ -117,12 +119,13 @@ TEST_F(Identify, ExtendedInformationShowsTheDatabaseLineWithItsMark) {
   const std::string delta_db = Row("  ", "Delta", "   0 H...   16kB  -----   Bad [---T]");
   const std::string gamma_line =
       Row("x ", "Gamma.nes", "   0 V...   32kB  -----   E " + DataCrc(gamma));
-  const std::string gamma_db = Row("  ", "Gamma", "   0 H...   32kB  -----   Bad [-HG-]");
+  const std::string gamma_db =
+      Row("  ", "Gamma", "   0 H...   32kB  -----   Bad [-HG-] mirroring, reserved bytes");
   RunResult r = Run({"-i"});
   EXPECT_EQ(Header() +
                 Lines({alpha_line, beta_line, beta_db, "", delta_line, delta_db, "", gamma_line,
                        gamma_db, ""}) +
-                "\n4 ROMs found\n4 ROMs found in database\n\n",
+                "\n4 ROMs found\n4 ROMs found in database\n2 ROMs with a header to repair\n\n",
             WithoutTime(r.out));
 
   // Quiet, redirected: no progress row, only the lines of the images with a problem.
@@ -130,7 +133,7 @@ TEST_F(Identify, ExtendedInformationShowsTheDatabaseLineWithItsMark) {
   EXPECT_EQ(
       Header() +
           Lines({beta_line, beta_db, "", delta_line, delta_db, "", gamma_line, gamma_db, ""}) +
-          "\n4 ROMs found\n4 ROMs found in database\n\n",
+          "\n4 ROMs found\n4 ROMs found in database\n2 ROMs with a header to repair\n\n",
       WithoutTime(r.out));
   // Nothing was renamed or repaired.
   EXPECT_EQ(gamma_wrong, ReadFile(start_ / "Gamma.nes"));

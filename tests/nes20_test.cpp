@@ -13,16 +13,6 @@ namespace {
 // Submapper 1, 8 KB PRG-NVRAM, 8 KB CHR-RAM.
 const std::string kExtension("\x10\x00\x70\x07\x00\x00\x00\x00", 8);
 
-std::string Hex(const std::string& bytes) {
-  static const char* const kDigits = "0123456789abcdef";
-  std::string text;
-  for (unsigned char c : bytes) {
-    text += kDigits[c >> 4];
-    text += kDigits[c & 15];
-  }
-  return text;
-}
-
 class Nes20 : public CollectionTest {
  protected:
   // Mapper 4, vertical mirroring, battery, 2 PRG and 1 CHR banks.
@@ -65,14 +55,16 @@ TEST_F(Nes20, RepairWritesNes20Headers) {
     std::string record;
     std::string image;
     std::string flags;  // as the image's line shows them
+    std::string status;
+    std::string mark;  // and what differs
     std::string note;
   };
   const Case cases[] = {
       {"a NES 2.0 header without the battery the record has", Record("Quest", ines_, "U"),
-       no_battery, "V...", "     NES 2.0 image:    " + details},
+       no_battery, "V...", "x ", "Rep [-H--] battery", "     NES 2.0 image:    " + details},
       // Fields 4-7 agree with the full header's bytes 4-7, as older loaders read only them.
-      {"an iNES 1.0 header where the record holds a full one",
-       Record("Quest", nes20_, "U") + ";" + Hex(nes20_.substr(0, 16)), ines_, "VB..",
+      {"an iNES 1.0 header where the record holds a full one: only its older form",
+       RecordWithHeader("Quest", nes20_, "U"), ines_, "VB..", "o ", "Rep [-O--] older form",
        "     NES 2.0 database: " + details},
   };
   for (const Case& c : cases) {
@@ -80,11 +72,12 @@ TEST_F(Nes20, RepairWritesNes20Headers) {
     Database({c.record});
     File("Quest.nes", c.image);
     RunResult r = Run({"-i", "-rep", "-nobackup"});
-    EXPECT_EQ(Header() +
-                  Lines({Row("x ", "Quest.nes", "   4 " + c.flags + "   32kB    8kB  U  " + crc_),
-                         Row("  ", "Quest", "   4 VB..   32kB    8kB   Rep [-H--]"), c.note, ""}) +
-                  "\n1 ROM found\n1 ROM found in database\n1 ROM repaired\n\n",
-              WithoutTime(r.out));
+    EXPECT_EQ(
+        Header() +
+            Lines({Row(c.status, "Quest.nes", "   4 " + c.flags + "   32kB    8kB  U  " + crc_),
+                   Row("  ", "Quest", "   4 VB..   32kB    8kB   " + c.mark), c.note, ""}) +
+            "\n1 ROM found\n1 ROM found in database\n1 ROM repaired\n\n",
+        WithoutTime(r.out));
     EXPECT_TRUE(nes20_ == ReadFile(start_ / "Quest.nes"));
     EXPECT_TRUE(HasLine(Run({"-c"}).out, line_));
   }

@@ -181,6 +181,17 @@ std::string Record(const std::string& name, const std::string& image, const std:
          std::to_string(Byte(image, 5)) + ";" + tags;
 }
 
+std::string RecordWithHeader(const std::string& name, const std::string& image,
+                             const std::string& tags) {
+  static const char* const kDigits = "0123456789abcdef";
+  std::string hex;
+  for (unsigned char c : image.substr(0, 16)) {
+    hex += kDigits[c >> 4];
+    hex += kDigits[c & 15];
+  }
+  return Record(name, image, tags) + ";" + hex;
+}
+
 std::string Digest(const std::string& bytes) {
   return std::to_string(bytes.size()) + " bytes, " + CrcText(bytes);
 }

@@ -119,6 +119,9 @@ std::string DataCrc(const std::string& image);
 std::string PrgCrc(const std::string& image);
 // The database line that names `image`, its header taken from the image itself.
 std::string Record(const std::string& name, const std::string& image, const std::string& tags);
+// The same line with the image's whole 16-byte header as its last field.
+std::string RecordWithHeader(const std::string& name, const std::string& image,
+                             const std::string& tags);
 
 // Size and checksum of bytes, to compare images without printing them: "24592 bytes, 1a2b3c4d".
 std::string Digest(const std::string& bytes);
