@@ -156,6 +156,7 @@ class RomMove {
     if (result == 0) {
       // The time marks a file this run moved; the move itself is done even when it fails.
       (void)ActiveFileSystem().TouchNow(dst_path_);
+      env_.moved_to = dst_path_;
     }
     return result;
   }

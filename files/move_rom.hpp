@@ -19,6 +19,8 @@ struct MoveEnv {
   std::function<void(const std::string& line)> report;
   // Cleared when the image is diverted into the duplicates directory.
   bool mark_seen = true;
+  // After a move: the file's path at its destination (numbered, toggled or diverted).
+  std::string moved_to;
   // The run's resolved directories; without them each move resolves its own.
   CanonicalDirs* dirs = nullptr;
 };

@@ -36,6 +36,8 @@ class ImageReader {
   // zeros.
   const HeaderBytes& Header() const { return header_; }
   bool ReadOnlyAttribute() const { return file_.ReadOnlyAttribute(); }
+  // The file's size when it was opened; 0 when the file system did not tell.
+  std::uint64_t SizeAtOpen() const { return size_; }
   // Checksums of the data as ImageChecksumsWithPrgBytes gives them, then closes the file.
   void Checksums(std::uint64_t prg_bytes, ImageSums& sums);
   void Close() { file_.Close(); }

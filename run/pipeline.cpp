@@ -5,6 +5,7 @@
 #include "reports/listing_line.hpp"
 #include "rom/image_checksums.hpp"
 #include "run/image_decisions.hpp"
+#include "run/image_facts.hpp"
 #include "run/placement.hpp"
 #include "run/target_name.hpp"
 
@@ -169,7 +170,7 @@ void EmitListing(RunState& rs, ImageWork& w) {
     text.line = DatabaseLine(w.FileHdr, w.sums.FileCrc, w.sums.PrgCrc, WithoutExtension(w.name),
                              cmd.Dbase2Mode ? DbaseForm::kQuoted : DbaseForm::kFields);
   }
-  rs.out.ImageLine(text, rs.counters.Scanned);
+  rs.out.ImageLine(text);
 }
 
 constexpr const char* kHeaderNotKnown = "     Header not known to the database: left as it is";
@@ -258,11 +259,10 @@ std::string ProblemMark(const TNesCmdLine& cmd, const ImageWork& w) {
   return mark;
 }
 
-void ProcessImage(RunState& rs, const std::string& name) {
-  ImageWork w;
-  w.name = name;
-  w.path = rs.CurDir + name;
-  ImageReader image;
+namespace {
+
+// The road of one file, from its header to its place on disk.
+void TakeImage(RunState& rs, ImageWork& w, ImageReader& image) {
   ReadAndFilter(rs, w, image);
   if (rs.cfg.cmd.Crc && w.Listed) {
     LookUp(rs, w, image);
@@ -296,6 +296,18 @@ void ProcessImage(RunState& rs, const std::string& name) {
   if (plan.rename_companions && !w.CantRename) {
     CompanionStep(rs, w);
   }
+}
+
+}  // namespace
+
+void ProcessImage(RunState& rs, const std::string& name) {
+  ImageWork w;
+  w.name = name;
+  w.path = rs.CurDir + name;
+  rs.out.FileTaken(w.path);
+  ImageReader image;
+  TakeImage(rs, w, image);
+  rs.out.ImageEnded(FactsOf(rs, w, image.SizeAtOpen()));
 }
 
 }  // namespace kelvap

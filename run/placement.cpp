@@ -72,21 +72,27 @@ MoveEnv MakeMoveEnv(RunState& rs, const ImageWork& w) {
 // copy) and try the name with its region text toggled.
 enum class TakenName { kNumber, kCompareImage };
 
+// Moves `src` to `dst`; a move that is made is reported to the run's output as `kind`.
 int Move(RunState& rs, ImageWork& w, const std::string& src, const std::string& dst,
-         TakenName taken) {
+         TakenName taken, ActionKind kind) {
   MoveEnv env = MakeMoveEnv(rs, w);
   const bool compare = taken == TakenName::kCompareImage;
   const int result =
       MoveRom(env, src, dst, compare ? w.sums.FileCrc : "", compare ? RegionSuffix(w.FileHdr) : "");
   w.mark_seen = env.mark_seen;
+  if (result == 0) {
+    rs.out.Action({kind, w.path, env.moved_to});
+  }
   return result;
 }
+
 
 // Moves the image's backup file into the backup directory. A failure is reported, and the file
 // stays beside the image, where the next rewrite finds it and moves it first.
 bool StoreBackup(RunState& rs, ImageWork& w) {
   const std::string backup = BackupName(w.name);
-  if (Move(rs, w, rs.CurDir + backup, rs.cfg.settings.DIR_BACKUP, TakenName::kNumber) == 0) {
+  if (Move(rs, w, rs.CurDir + backup, rs.cfg.settings.DIR_BACKUP, TakenName::kNumber,
+           ActionKind::kBackup) == 0) {
     return true;
   }
   rs.out.Line(PrintableText("Unable to move " + backup + " to " + rs.cfg.settings.DIR_BACKUP +
@@ -99,15 +105,20 @@ bool StoreBackup(RunState& rs, ImageWork& w) {
 // backup directory. A file already at the backup name, the user's own or one left by an
 // earlier run, is never deleted: it goes into the backup directory first, and while it cannot,
 // the rewrite is refused. Without backups (-nobackup, NO_BACKUP) the old content goes.
-FileResult Rewrite(RunState& rs, ImageWork& w, const std::function<FileResult(Backup)>& rewrite) {
+// A rewrite made is reported to the run's output as `kind`, before its backup.
+FileResult Rewrite(RunState& rs, ImageWork& w, ActionKind kind,
+                   const std::function<FileResult(Backup)>& rewrite) {
   const Backup backup = rs.cfg.backup;
   FileResult result = rewrite(backup);
   if (result == FileResult::FromCode(EEXIST) && backup == Backup::kKeep &&
       rs.fs.EntryIdentityOf(rs.CurDir + BackupName(w.name)).has_value() && StoreBackup(rs, w)) {
     result = rewrite(backup);
   }
-  if (result.ok() && backup == Backup::kKeep) {
-    (void)StoreBackup(rs, w);
+  if (result.ok()) {
+    rs.out.Action({kind, w.path, w.path});
+  }
+  if (result.ok() && backup == Backup::kKeep && !StoreBackup(rs, w)) {
+    rs.out.Action({ActionKind::kBackup, w.path, rs.CurDir + BackupName(w.name)});
   }
   return result;
 }
@@ -119,8 +130,9 @@ SortPlace SortPlaceFor(const RunState& rs, const ImageWork& w) {
 
 // Moves the image in hand into its sort place. The repair directory is listed once more at the
 // end of the pass, but only after an image really went there.
-int MoveToPlace(RunState& rs, ImageWork& w, const SortPlace& place, const std::string& dst) {
-  const int result = Move(rs, w, w.path, dst, TakenName::kCompareImage);
+int MoveToPlace(RunState& rs, ImageWork& w, const SortPlace& place, const std::string& dst,
+                ActionKind kind) {
+  const int result = Move(rs, w, w.path, dst, TakenName::kCompareImage, kind);
   if (result == 0 && place.queue_repair_dir && !rs.RepairDirQueued) {
     rs.PathList.Add(rs.cfg.settings.DIR_REPAIR, "*.*", Walk::kThisDir, kRepairDirDepth);
     rs.RepairDirQueued = true;
@@ -157,7 +169,8 @@ bool ResizeStep(RunState& rs, ImageWork& w) {
   }
   w.OldHdr.DecodeHeader(w.FileHdr.EncodeHeader());
   const FileResult result =
-      Rewrite(rs, w, [&](Backup backup) { return ResizeImage(w.path, w.FileHdr, target, backup); });
+      Rewrite(rs, w, ActionKind::kResize,
+              [&](Backup backup) { return ResizeImage(w.path, w.FileHdr, target, backup); });
   if (!result.ok()) {
     ReportImageFailure(rs, w, "Unable to resize ", RewriteReason(result, w.name));
     w.CantRepair = true;
@@ -178,7 +191,8 @@ bool PatchStep(RunState& rs, ImageWork& w) {
   }
   IpsRefusal refusal = IpsRefusal::kNone;
   const FileResult result =
-      Rewrite(rs, w, [&](Backup backup) { return ApplyIpsPatch(w.path, patch, backup, &refusal); });
+      Rewrite(rs, w, ActionKind::kPatch,
+              [&](Backup backup) { return ApplyIpsPatch(w.path, patch, backup, &refusal); });
   if (result.kind() == FileResult::Kind::kNothingToDo) {
     return false;  // already as the patch makes it: nothing fixed, no backup
   }
@@ -194,7 +208,7 @@ bool PatchStep(RunState& rs, ImageWork& w) {
 }
 
 void RepairStep(RunState& rs, ImageWork& w) {
-  const FileResult result = Rewrite(rs, w, [&](Backup backup) {
+  const FileResult result = Rewrite(rs, w, ActionKind::kRepairHeader, [&](Backup backup) {
     return RepairHeader(w.path, HeaderToWrite(w.FileHdr, w.DbHdr, w.record_header), backup);
   });
   if (!result.ok()) {
@@ -211,7 +225,7 @@ void RenameStep(RunState& rs, ImageWork& w) {
     place = SortPlaceFor(rs, w);
   }
   const std::string dst = place.dir + w.TargetName + ".nes";
-  const int result = MoveToPlace(rs, w, place, dst);
+  const int result = MoveToPlace(rs, w, place, dst, ActionKind::kRename);
   if (result == 0) {
     ++rs.counters.Renamed;
     return;
@@ -228,7 +242,7 @@ void RenameStep(RunState& rs, ImageWork& w) {
 
 void SortStep(RunState& rs, ImageWork& w) {
   const SortPlace place = SortPlaceFor(rs, w);
-  if (MoveToPlace(rs, w, place, place.dir) > 0) {
+  if (MoveToPlace(rs, w, place, place.dir, ActionKind::kSortMove) > 0) {
     ++rs.counters.Unsorted;
   }
 }
@@ -236,12 +250,13 @@ void SortStep(RunState& rs, ImageWork& w) {
 void DuplicateStep(RunState& rs, ImageWork& w, bool renamed) {
   if (renamed) {
     if (Move(rs, w, w.path, rs.cfg.settings.DIR_DUPLICATES + w.TargetName + ".nes",
-             TakenName::kNumber) == 0) {
+             TakenName::kNumber, ActionKind::kDuplicateMove) == 0) {
       ++rs.counters.Renamed;
     }
     return;
   }
-  (void)Move(rs, w, w.path, rs.cfg.settings.DIR_DUPLICATES, TakenName::kNumber);
+  (void)Move(rs, w, w.path, rs.cfg.settings.DIR_DUPLICATES, TakenName::kNumber,
+             ActionKind::kDuplicateMove);
 }
 
 void CompanionStep(RunState& rs, const ImageWork& w) {
