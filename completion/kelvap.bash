@@ -4,8 +4,18 @@ _kelvap() {
   cur="${COMP_WORDS[COMP_CWORD]}"
   prev="${COMP_WORDS[COMP_CWORD-1]}"
   local opts="-c -i -b -o -ren -rep -repair -res -resize -ips -sort -m -f -u -sub -missing
-    -nobackup -log -q -doall -dbase -dbase2 -h -? -help --help --version --dry-run --import"
+    -nobackup -log -q -doall -dbase -dbase2 -h -? -help --help --version --dry-run --import
+    --json --json="
   if [[ "$prev" == "--import" ]]; then
+    COMPREPLY=($(compgen -f -- "$cur"))
+    return
+  fi
+  # The report's file after "--json=", which bash may give as a word of its own after "=".
+  if [[ "$cur" == --json=* ]]; then
+    COMPREPLY=($(compgen -f -P --json= -- "${cur#--json=}"))
+    return
+  fi
+  if [[ "$prev" == "=" && "${COMP_WORDS[COMP_CWORD-2]}" == "--json" ]]; then
     COMPREPLY=($(compgen -f -- "$cur"))
     return
   fi

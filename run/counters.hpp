@@ -13,7 +13,6 @@ struct Counters {
   int Fixed = 0;
   int Unrenamed = 0;     // renames within the image's directory that failed
   int Unsorted = 0;      // moves into a sort directory, under a new name or not, that failed
-  int Scanned = 0;       // images listed for the path entry in hand
   int Images = 0;        // files with the iNES signature handed to the pipeline
   bool Stopped = false;  // the run was stopped before its end
 

@@ -25,6 +25,7 @@
 #include "run/import_command.hpp"
 #include "run/leftovers.hpp"
 #include "run/pipeline.hpp"
+#include "run/report_setup.hpp"
 #include "run/run_state.hpp"
 #include "run/terminal_screen.hpp"
 #include "settings/data_home.hpp"
@@ -82,14 +83,29 @@ bool SameDir(FileSystem& fs, const std::string& a, const std::string& b) {
 // How one path entry went, for the named path it belongs to.
 enum class EntryEnd { kDone, kSkipped, kStopped };
 
+// A walk of subdirectories passes over the duplicates and backup directories.
+bool PassedOver(RunState& rs, const std::string& dir) {
+  return rs.cfg.cmd.SubDirs && (SameDir(rs.fs, dir, rs.cfg.settings.DIR_DUPLICATES) ||
+                                SameDir(rs.fs, dir, rs.cfg.settings.DIR_BACKUP));
+}
+
+// The files the path entries hold now, for the progress row's total.
+int FilesToTake(RunState& rs) {
+  std::size_t files = 0;
+  for (int i = 1; i <= rs.PathList.Count(); ++i) {
+    const SplitResult split = SplitPath(rs.PathList.Get(i), "");
+    if (!PassedOver(rs, split.dir)) {
+      files += MatchingFiles(rs.fs.ListDirectory(split.dir), split.name).size();
+    }
+  }
+  return static_cast<int>(files);
+}
+
 EntryEnd ProcessEntry(RunState& rs, int index) {
-  const TNesCmdLine& cmd = rs.cfg.cmd;
-  rs.counters.Scanned = 0;
   const SplitResult split = SplitPath(rs.PathList.Get(index), "");
   rs.CurDir = split.dir;
   rs.CurPattern = split.name;
-  if (cmd.SubDirs && (SameDir(rs.fs, rs.CurDir, rs.cfg.settings.DIR_DUPLICATES) ||
-                      SameDir(rs.fs, rs.CurDir, rs.cfg.settings.DIR_BACKUP))) {
+  if (PassedOver(rs, rs.CurDir)) {
     return EntryEnd::kSkipped;
   }
   rs.out.Line("");
@@ -108,7 +124,6 @@ EntryEnd ProcessEntry(RunState& rs, int index) {
   rs.out.Line("");
   ReportLeftovers(rs, entries);
   std::vector<std::string> names = MatchingFiles(std::move(entries), rs.CurPattern);
-  rs.out.BeginEntry();
   SortInNameOrder(names, Extension::kIgnored);
   std::size_t done = 0;
   for (; done < names.size() && !rs.AbortRequested; ++done) {
@@ -145,6 +160,7 @@ std::string WhyNoImage(const RunState& rs, const std::string& arg) {
 }
 
 void ThePass(RunState& rs) {
+  rs.out.PassBegun(rs.out.ShowsProgress() ? FilesToTake(rs) : -1);
   auto named = rs.NamedPaths.begin();
   for (int i = 1; i <= rs.PathList.Count() && !rs.AbortRequested; ++i) {
     const int images_before = rs.counters.Images;
@@ -184,6 +200,7 @@ void MissingListStep(RunState& rs, ChangePlaces& places) {
       rs.out.Failure(message);
     } else {
       places.missing_list = rs.cfg.start_dir + rs.cfg.settings.FILE_MISSING;
+      rs.out.Action({ActionKind::kMissingList, "", places.missing_list});
     }
   }
 }
@@ -299,8 +316,15 @@ int ListingRun(TerminalScreen& screen, const ParsedArgs& parsed, const DataHome&
   if (cfg.cmd.OutputToFile && !rs.out.OpenFile()) {
     return kExitFatal;
   }
+  // The report file is the run's own output: a preview writes it on the disk too.
+  const std::string report_error =
+      AttachReports(rs.out, parsed.long_options, screen, TheDisk(), preview != nullptr);
+  if (!report_error.empty()) {
+    screen.Error(PrintableText(report_error));
+    return kExitFatal;
+  }
   const int code = PassOverPaths(rs, parsed.paths);
-  if (preview != nullptr) {
+  if (preview != nullptr && !JsonOnStandardOutput(parsed.long_options)) {
     ShowPreviewChanges(screen, *preview);
   }
   screen.Flush();
@@ -327,7 +351,9 @@ int Run(TerminalScreen& screen, const std::vector<std::string>& args) {
       return kExitUsage;
     }
     preview.emplace();
-    screen.Line("Preview (--dry-run): nothing on disk is changed.");
+    if (!JsonOnStandardOutput(parsed.long_options)) {
+      screen.Line("Preview (--dry-run): nothing on disk is changed.");
+    }
   }
   if (home.make_dirs) {
     // A failure shows when the files are read or written there, naming them.
@@ -377,6 +403,7 @@ int PassOverPaths(RunState& rs, const std::vector<std::string>& paths) {
   rs.StartTime = std::time(nullptr);
   ThePass(rs);
   CloseTheRun(rs);
+  rs.out.RunEnded();
   if (rs.counters.Stopped) {
     return kExitStopped;
   }

@@ -13,8 +13,6 @@ namespace kelvap {
 namespace {
 
 constexpr std::size_t kFlushAt = 64 * 1024;
-// The progress row moves only while it is above the bottom rows of a 25-row screen.
-constexpr int kLastProgressRow = 24;
 
 // Image and database lines carry names from the disk and the database: their control
 // characters never reach the screen or the output file.
@@ -79,7 +77,11 @@ void TextFile::Close() {
 }
 
 RunOutput::RunOutput(const RunConfig& cfg, Screen& screen)
-    : cmd_(cfg.cmd), output_path_(cfg.output_path), log_path_(cfg.log_path), screen_(screen) {}
+    : cmd_(cfg.cmd),
+      output_path_(cfg.output_path),
+      log_path_(cfg.log_path),
+      gate_(screen),
+      screen_(gate_) {}
 
 void RunOutput::ImageBegun(const std::string& name) { screen_.Title("Kelvap - " + name); }
 
@@ -111,14 +113,6 @@ void RunOutput::Line(std::string_view text) {
   }
 }
 
-void RunOutput::BeginEntry() {
-  if (cmd_.Quiet && screen_.Interactive()) {
-    screen_.Write(screen_.LineEnd());
-    screen_.Flush();
-    progress_row_ = screen_.CursorRow() - 1;
-  }
-}
-
 void RunOutput::FileLines(const ListingText& text) {
   file_.Line(PrintableText(text.line));
   if (!text.continuation.empty()) {
@@ -128,32 +122,16 @@ void RunOutput::FileLines(const ListingText& text) {
 
 void RunOutput::ResizedLine(const ListingText& text) {
   if (!cmd_.Quiet || cmd_.ExtInfo) {
-    if (cmd_.Quiet) {
-      screen_.CursorTo(1, progress_row_);
-    }
     ScreenLines(screen_, text);
-    if (cmd_.Quiet) {
-      if (progress_row_ == kLastProgressRow) {
-        screen_.Write(screen_.LineEnd());
-      } else if (progress_row_ < kLastProgressRow) {
-        progress_row_ = screen_.CursorRow();
-      }
-    }
   }
   if (to_file_ && (cmd_.ExtInfo || !cmd_.QuietFile)) {
     FileLines(text);
   }
 }
 
-void RunOutput::ImageLine(const ListingText& text, int scanned) {
-  if (cmd_.Quiet && !cmd_.DbaseMode) {
-    // The progress row is rewritten in place on a terminal; redirected, it would be a line per
-    // image.
-    if (screen_.Interactive()) {
-      screen_.CursorTo(1, progress_row_);
-      screen_.Line(std::to_string(scanned) + " ROMs scanned.");
-    }
-  } else {
+void RunOutput::ImageLine(const ListingText& text) {
+  // Quiet, the screen shows only the progress row of a terminal (run/progress_row.hpp).
+  if (!cmd_.Quiet || cmd_.DbaseMode) {
     ScreenLines(screen_, text);
   }
   if (to_file_ && !cmd_.QuietFile) {
@@ -173,7 +151,6 @@ void RunOutput::ImageNote(const std::string& text) {
 void RunOutput::ExtendedInfo(const ListingText& image, const ListingText& db,
                              const std::vector<std::string>& notes) {
   if (cmd_.Quiet) {
-    screen_.CursorTo(1, progress_row_);
     ScreenLines(screen_, image);
   }
   if (to_file_ && cmd_.QuietFile) {
@@ -184,9 +161,6 @@ void RunOutput::ExtendedInfo(const ListingText& image, const ListingText& db,
     screen_.Line(note);
   }
   screen_.Write(screen_.LineEnd());
-  if (cmd_.Quiet && progress_row_ < kLastProgressRow) {
-    progress_row_ = screen_.CursorRow() - 1;
-  }
   if (to_file_) {
     FileLines(db);
     for (const std::string& note : notes) {
@@ -231,6 +205,9 @@ void RunOutput::WriteLogEntry(const std::string& text) {
 void RunOutput::Failure(const std::string& text) {
   ++failures_;
   const std::string printable = PrintableText(text);
+  for (const auto& sink : sinks_) {
+    sink->Failure(text);
+  }
   screen_.Error(printable);
   if (cmd_.Log) {
     WriteLogEntry(printable);
@@ -239,6 +216,9 @@ void RunOutput::Failure(const std::string& text) {
 
 void RunOutput::Summary(const Counters& counters, const ChangePlaces& places, Wording wording,
                         long long elapsed_seconds) {
+  for (const auto& sink : sinks_) {
+    sink->Summary(counters, elapsed_seconds);
+  }
   screen_.Write(SummaryText(counters, places, wording, elapsed_seconds, screen_.LineEnd()));
   if (to_file_ && !cmd_.DbaseMode) {
     file_.Write(SummaryText(counters, places, wording, elapsed_seconds, "\r\n"));

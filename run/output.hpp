@@ -1,9 +1,11 @@
 #pragma once
 // Where the run's events go. The pipeline says once what happened (an image begun, listed or
 // resized, a failure, the summary); RunOutput, the text printer, decides whether it reaches the
-// screen, the output file of "-o", the log of "-log" or standard error, and keeps the quiet
-// mode's progress row. It reaches the terminal only through its Screen.
+// screen, the output file of "-o", the log of "-log" or standard error. The same events go on to
+// its sinks: the JSON report and the progress row. It reaches the terminal only through its
+// Screen.
 
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -11,6 +13,9 @@
 #include "files/byte_file.hpp"
 #include "reports/listing_line.hpp"
 #include "run/counters.hpp"
+#include "run/listing_screen.hpp"
+#include "run/progress_row.hpp"
+#include "run/report_sink.hpp"
 #include "run/run_config.hpp"
 #include "run/screen.hpp"
 #include "run/summary_lines.hpp"
@@ -48,12 +53,10 @@ class RunOutput {
 
   // An image passed its filters and is about to be judged: the window title names it.
   void ImageBegun(const std::string& name);
-  // A path entry's files are about to be listed: the quiet mode's progress row starts below.
-  void BeginEntry();
   // The listing line of an image before it was resized.
   void ResizedLine(const ListingText& text);
-  // The listing line of an image; quiet, the progress row shows `scanned` instead.
-  void ImageLine(const ListingText& text, int scanned);
+  // The listing line of an image; quiet, the screen shows the progress row instead.
+  void ImageLine(const ListingText& text);
   // A line under the image's listing line, where that line is shown.
   void ImageNote(const std::string& text);
   // Under an image whose name or header is not right: the image's line (quiet mode), the
@@ -75,6 +78,20 @@ class RunOutput {
   void Summary(const Counters& counters, const ChangePlaces& places, Wording wording,
                long long elapsed_seconds);
 
+  // The reports beside the listing (run/report_sink.hpp) get the events above and these.
+  void AddSink(std::unique_ptr<ReportSink> sink);
+  // The progress row of a terminal, cleared before anything of the listing is written.
+  void ShowProgress(std::unique_ptr<ProgressRow> row);
+  [[nodiscard]] bool ShowsProgress() const { return shows_progress_; }
+  // Standard output belongs to the JSON report: the listing is not written there.
+  void LeaveStandardOutput() { gate_.DropText(); }
+  void PassBegun(int files);
+  void FileTaken(const std::string& path);
+  void Action(const ActionReport& action);
+  void ImageEnded(const ImageFacts& facts);
+  // The last event: the reports are put in place; one that cannot be is a failure.
+  void RunEnded();
+
  private:
   void FileLines(const ListingText& text);
   void WriteLogEntry(const std::string& text);
@@ -82,12 +99,14 @@ class RunOutput {
   const TNesCmdLine& cmd_;
   const std::string& output_path_;
   const std::string& log_path_;
+  ListingScreen gate_;  // the terminal as the listing may use it
   Screen& screen_;
+  std::vector<std::unique_ptr<ReportSink>> sinks_;
+  bool shows_progress_ = false;
   TextFile file_;
   bool to_file_ = false;  // the output file is open
   bool log_header_done_ = false;
   bool log_failure_told_ = false;  // a log that cannot be written is reported once
-  int progress_row_ = 1;
   int failures_ = 0;
 };
 

@@ -7,6 +7,7 @@
 #include "rom/image_checksums.hpp"
 #include "run/headerless.hpp"
 #include "run/image_decisions.hpp"
+#include "run/image_facts.hpp"
 #include "run/placement.hpp"
 #include "run/target_name.hpp"
 
@@ -151,7 +152,6 @@ void LookUp(RunState& rs, ImageWork& w, ImageReader& image) {
 void Judge(RunState& rs, ImageWork& w) {
   const TNesCmdLine& cmd = rs.cfg.cmd;
   ++rs.counters.Found;
-  ++rs.counters.Scanned;
   if (!w.match.Known()) {
     w.TargetName = WithoutExtension(w.name);
   } else if (!cmd.DbaseMode) {
@@ -187,7 +187,7 @@ void EmitListing(RunState& rs, ImageWork& w) {
     text.line = DatabaseLine(w.FileHdr, w.sums.FileCrc, w.sums.PrgCrc, WithoutExtension(w.name),
                              cmd.Dbase2Mode ? DbaseForm::kQuoted : DbaseForm::kFields);
   }
-  rs.out.ImageLine(text, rs.counters.Scanned);
+  rs.out.ImageLine(text);
 }
 
 constexpr const char* kHeaderNotKnown = "     Header not known to the database: left as it is";
@@ -281,11 +281,10 @@ std::string ProblemMark(const TNesCmdLine& cmd, const ImageWork& w) {
   return mark;
 }
 
-void ProcessImage(RunState& rs, const std::string& name) {
-  ImageWork w;
-  w.name = name;
-  w.path = rs.CurDir + name;
-  ImageReader image;
+namespace {
+
+// The road of one file, from its header to its place on disk.
+void TakeImage(RunState& rs, ImageWork& w, ImageReader& image) {
   ReadAndFilter(rs, w, image);
   if (rs.cfg.cmd.Crc && w.Listed) {
     LookUp(rs, w, image);
@@ -319,6 +318,18 @@ void ProcessImage(RunState& rs, const std::string& name) {
   if (plan.rename_companions && !w.CantRename) {
     CompanionStep(rs, w);
   }
+}
+
+}  // namespace
+
+void ProcessImage(RunState& rs, const std::string& name) {
+  ImageWork w;
+  w.name = name;
+  w.path = rs.CurDir + name;
+  rs.out.FileTaken(w.path);
+  ImageReader image;
+  TakeImage(rs, w, image);
+  rs.out.ImageEnded(FactsOf(rs, w, image.SizeAtOpen()));
 }
 
 }  // namespace kelvap

@@ -47,11 +47,23 @@ std::string RewriteReason(FileResult result, const std::string& image) {
   return SystemErrorText(result.code());
 }
 
+// Tells the run's output of a move that was made, as `kind`: the image in hand and where the
+// moved file now lies (numbered, its region text toggled, or diverted).
+MoveResult Reported(RunState& rs, const ImageWork& w, MoveResult result, ActionKind kind) {
+  if (result.moved()) {
+    rs.out.Action({kind, w.path, result.path()});
+  }
+  return result;
+}
+
+
 // Moves the image's backup file into the backup directory. A failure is reported, and the file
 // stays beside the image, where the next rewrite finds it and moves it first.
 bool StoreBackup(RunState& rs, ImageWork& w) {
   const std::string backup = BackupName(w.name);
-  if (MoveNumbering(rs, rs.CurDir + backup, rs.cfg.settings.DIR_BACKUP).moved()) {
+  if (Reported(rs, w, MoveNumbering(rs, rs.CurDir + backup, rs.cfg.settings.DIR_BACKUP),
+               ActionKind::kBackup)
+          .moved()) {
     ++rs.counters.BackupsKept;
     return true;
   }
@@ -66,15 +78,22 @@ bool StoreBackup(RunState& rs, ImageWork& w) {
 // backup directory. A file already at the backup name, the user's own or one left by an
 // earlier run, is never deleted: it goes into the backup directory first, and while it cannot,
 // the rewrite is refused. Without backups (-nobackup, NO_BACKUP) the old content goes.
-FileResult Rewrite(RunState& rs, ImageWork& w, const std::function<FileResult(Backup)>& rewrite) {
+// A rewrite made is reported to the run's output as `kind`, before its backup; the new content
+// lies at `written` when that is not the image's own path.
+FileResult Rewrite(RunState& rs, ImageWork& w, ActionKind kind,
+                   const std::function<FileResult(Backup)>& rewrite,
+                   const std::string& written = {}) {
   const Backup backup = rs.cfg.backup;
   FileResult result = rewrite(backup);
   if (result == FileResult::FromCode(EEXIST) && backup == Backup::kKeep &&
       rs.fs.EntryIdentityOf(rs.CurDir + BackupName(w.name)).has_value() && StoreBackup(rs, w)) {
     result = rewrite(backup);
   }
-  if (result.ok() && backup == Backup::kKeep) {
-    (void)StoreBackup(rs, w);
+  if (result.ok()) {
+    rs.out.Action({kind, w.path, written.empty() ? w.path : written});
+  }
+  if (result.ok() && backup == Backup::kKeep && !StoreBackup(rs, w)) {
+    rs.out.Action({ActionKind::kBackup, w.path, rs.CurDir + BackupName(w.name)});
   }
   return result;
 }
@@ -97,9 +116,10 @@ void CountPlaced(RunState& rs, bool diverted, const SortPlace& place) {
 
 // Moves the image in hand into its sort place. The repair directory is listed once more at the
 // end of the pass, but only after an image really went there.
-MoveResult MoveToPlace(RunState& rs, ImageWork& w, const SortPlace& place, const std::string& dst) {
+MoveResult MoveToPlace(RunState& rs, ImageWork& w, const SortPlace& place, const std::string& dst,
+                       ActionKind kind) {
   const bool mark_seen = w.mark_seen;
-  MoveResult result = MoveImage(rs, w, dst);
+  MoveResult result = Reported(rs, w, MoveImage(rs, w, dst), kind);
   if (result.moved()) {
     CountPlaced(rs, mark_seen && !w.mark_seen, place);
   }
@@ -132,9 +152,10 @@ void GiveHeaderStep(RunState& rs, ImageWork& w) {
     w.CantRepair = true;
     return;
   }
-  const FileResult result = Rewrite(rs, w, [&](Backup backup) {
-    return GiveHeader(w.path, rs.CurDir + named, w.DbHdr, backup);
-  });
+  const FileResult result = Rewrite(
+      rs, w, ActionKind::kRepairHeader,
+      [&](Backup backup) { return GiveHeader(w.path, rs.CurDir + named, w.DbHdr, backup); },
+      rs.CurDir + named);
   if (!result.ok()) {
     ReportImageFailure(rs, w, "Unable to repair ", RewriteReason(result, w.name));
     w.CantRepair = true;
@@ -169,7 +190,8 @@ bool ResizeStep(RunState& rs, ImageWork& w) {
   }
   w.OldHdr.DecodeHeader(w.FileHdr.EncodeHeader());
   const FileResult result =
-      Rewrite(rs, w, [&](Backup backup) { return ResizeImage(w.path, w.FileHdr, target, backup); });
+      Rewrite(rs, w, ActionKind::kResize,
+              [&](Backup backup) { return ResizeImage(w.path, w.FileHdr, target, backup); });
   if (!result.ok()) {
     ReportImageFailure(rs, w, "Unable to resize ", RewriteReason(result, w.name));
     w.CantRepair = true;
@@ -190,7 +212,8 @@ bool PatchStep(RunState& rs, ImageWork& w) {
   }
   IpsRefusal refusal = IpsRefusal::kNone;
   const FileResult result =
-      Rewrite(rs, w, [&](Backup backup) { return ApplyIpsPatch(w.path, patch, backup, &refusal); });
+      Rewrite(rs, w, ActionKind::kPatch,
+              [&](Backup backup) { return ApplyIpsPatch(w.path, patch, backup, &refusal); });
   if (result.kind() == FileResult::Kind::kNothingToDo) {
     return false;  // already as the patch makes it: nothing fixed, no backup
   }
@@ -210,7 +233,7 @@ void RepairStep(RunState& rs, ImageWork& w) {
     GiveHeaderStep(rs, w);
     return;
   }
-  const FileResult result = Rewrite(rs, w, [&](Backup backup) {
+  const FileResult result = Rewrite(rs, w, ActionKind::kRepairHeader, [&](Backup backup) {
     return RepairHeader(w.path, HeaderToWrite(w.FileHdr, w.DbHdr, w.record_header), backup);
   });
   if (!result.ok()) {
@@ -227,7 +250,7 @@ void RenameStep(RunState& rs, ImageWork& w) {
     place = SortPlaceFor(rs, w);
   }
   const std::string dst = place.dir + w.TargetName + w.extension;
-  if (MoveToPlace(rs, w, place, dst).moved()) {
+  if (MoveToPlace(rs, w, place, dst, ActionKind::kRename).moved()) {
     ++rs.counters.Renamed;
     return;
   }
@@ -243,21 +266,26 @@ void RenameStep(RunState& rs, ImageWork& w) {
 
 void SortStep(RunState& rs, ImageWork& w) {
   const SortPlace place = SortPlaceFor(rs, w);
-  if (MoveToPlace(rs, w, place, place.dir).failed()) {
+  if (MoveToPlace(rs, w, place, place.dir, ActionKind::kSortMove).failed()) {
     ++rs.counters.Unsorted;
   }
 }
 
 void DuplicateStep(RunState& rs, ImageWork& w, bool renamed) {
   if (renamed) {
-    if (MoveNumbering(rs, w.path, rs.cfg.settings.DIR_DUPLICATES + w.TargetName + w.extension)
+    if (Reported(rs, w,
+                 MoveNumbering(rs, w.path,
+                               rs.cfg.settings.DIR_DUPLICATES + w.TargetName + w.extension),
+                 ActionKind::kDuplicateMove)
             .moved()) {
       ++rs.counters.Renamed;
       ++rs.counters.SecondCopiesMoved;
     }
     return;
   }
-  if (MoveNumbering(rs, w.path, rs.cfg.settings.DIR_DUPLICATES).moved()) {
+  if (Reported(rs, w, MoveNumbering(rs, w.path, rs.cfg.settings.DIR_DUPLICATES),
+               ActionKind::kDuplicateMove)
+          .moved()) {
     ++rs.counters.SecondCopiesMoved;
   }
 }

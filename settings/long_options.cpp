@@ -18,6 +18,8 @@ constexpr LongOptionRow kRows[] = {
      &LongOptions::DryRun},
     {"--import", "FILE...", "build nesdbase.dat from DATs and a cartridge database", nullptr,
      &LongOptions::Import},
+    {"--json", "[=FILE]", "write a JSON report (a line per image) to stdout or FILE",
+     &LongOptions::Json, nullptr, &LongOptions::JsonFile},
 };
 
 constexpr std::size_t kHelpColumn = 20;
@@ -142,6 +144,11 @@ ParsedArgs ParseArguments(const std::vector<std::string>& args) {
         parsed.error = Unknown(name);
       } else if (row->values != nullptr) {
         parsed.error = TakeValues(*row, args, i, value, has_value, parsed.long_options);
+      } else if (row->attached != nullptr && has_value && value.empty()) {
+        parsed.error = "option " + std::string(row->name) + "= needs a file name";
+      } else if (row->attached != nullptr) {
+        parsed.long_options.*(row->flag) = true;
+        parsed.long_options.*(row->attached) = value;
       } else if (has_value) {
         parsed.error = "option " + std::string(row->name) + " takes no value";
       } else {
@@ -161,7 +168,8 @@ std::vector<std::string> LongOptionsHelp() {
   for (const LongOptionRow& row : kRows) {
     std::string name = "  " + std::string(row.name);
     if (!row.value.empty()) {
-      name += " " + std::string(row.value);
+      // An optional value ("[=FILE]") is attached to the name.
+      name += (row.value.front() == '[' ? "" : " ") + std::string(row.value);
     }
     name.resize(std::max(kHelpColumn, name.size() + 1), ' ');
     lines.push_back(name + std::string(row.summary));

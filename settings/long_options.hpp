@@ -18,6 +18,8 @@ struct LongOptions {
   bool Version = false;
   bool DryRun = false;  // the run over an overlay of the disk that keeps every change in memory
   std::vector<std::string> Import;  // catalogue files to build the database from
+  bool Json = false;                // the JSON report
+  std::string JsonFile;             // its file; empty or "-": standard output
 };
 
 struct LongOptionRow {
@@ -26,6 +28,8 @@ struct LongOptionRow {
   std::string_view summary;  // its line in --help
   bool LongOptions::*flag = nullptr;                        // a switch sets this
   std::vector<std::string> LongOptions::*values = nullptr;  // values are appended here
+  // A switch whose value may follow "=" only (never the next argument, which stays a path).
+  std::string LongOptions::*attached = nullptr;
 };
 
 // The rows in the order --help lists them.
@@ -39,7 +43,8 @@ struct ParsedArgs {
 };
 
 // Splits the process's arguments (without the program name). A long option that takes values
-// takes "--name=value" or the arguments after it up to the next one beginning with "-".
+// takes "--name=value" or the arguments after it up to the next one beginning with "-"; one whose
+// value is optional ("--json[=FILE]") takes it only after "=".
 // An unknown option, a switch given a value, or a value option given none is an error naming
 // the argument and the closest option.
 [[nodiscard]] ParsedArgs ParseArguments(const std::vector<std::string>& args);

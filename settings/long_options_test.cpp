@@ -60,6 +60,33 @@ TEST(LongOptions, ArgumentsSplitIntoLongOptionsOptionsAndPaths) {
   }
 }
 
+// The report's file follows "=" only: the next argument stays a path, so a shell-expanded
+// pattern can never make an image the report's file.
+TEST(LongOptions, JsonTakesItsFileAfterTheEqualsSignOnly) {
+  struct Case {
+    std::vector<std::string> args;
+    bool json;
+    const char* file;
+    const char* paths;
+    const char* error;
+  };
+  const Case cases[] = {
+      {{"--json", "a.nes"}, true, "", "a.nes", ""},
+      {{"--JSON=Report.json", "-c"}, true, "Report.json", "", ""},
+      {{"--json=-"}, true, "-", "", ""},
+      {{"--json="}, false, "", "", "option --json= needs a file name"},
+      {{"-c"}, false, "", "", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(Joined(c.args));
+    const ParsedArgs parsed = ParseArguments(c.args);
+    EXPECT_EQ(c.error, parsed.error);
+    EXPECT_EQ(c.json, parsed.long_options.Json);
+    EXPECT_EQ(c.file, parsed.long_options.JsonFile);
+    EXPECT_EQ(c.paths, Joined(parsed.paths));
+  }
+}
+
 TEST(LongOptions, UnknownOptionsNameTheClosestOne) {
   struct Case {
     const char* arg;

@@ -36,6 +36,8 @@ got=$(offers "--d" | tr '\n' ' ')
 [[ $got == "--dry-run " ]] || fail "--d offers: $got"
 got=$(offers "-c roms/G" | tr '\n' ' ')
 [[ $got == "roms/Game.nes " ]] || fail "a path offers: $got"
+got=$(offers "--json=roms/G" | tr '\n' ' ')
+[[ $got == "--json=roms/Game.nes " ]] || fail "--json= offers: $got"
 
 # Every option --help shows, in each script.
 options=$("$KELVAP" --help | grep -oE '^  -[^ ,]+(, -[^ ,]+)*' | tr ',' '\n' | sed -E 's/^ +//; s/\[.*//; s/#$//')
@@ -44,7 +46,7 @@ for option in $options; do
   [[ $option == "--" ]] && continue
   offers "$option" | grep -qxF -- "$option" || fail "bash script does not offer $option"
   grep -qF -- "'${option/\?/\\?}[" "$DIR/_kelvap" || grep -qF -- "'*$option[" "$DIR/_kelvap" ||
-    fail "zsh script lacks $option"
+    grep -qF -- "'$option=-[" "$DIR/_kelvap" || fail "zsh script lacks $option"
   if [[ $option == --* ]]; then
     fish_form="-l ${option#--} "
   else

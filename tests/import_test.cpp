@@ -29,14 +29,6 @@ std::vector<std::string> Split(const std::string& line, char sep) {
   return fields;
 }
 
-std::string FromHex(const std::string& hex) {
-  std::string bytes;
-  for (std::size_t i = 0; i + 1 < hex.size(); i += 2) {
-    bytes += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
-  }
-  return bytes;
-}
-
 std::string XmlEscaped(const std::string& text) {
   std::string out;
   for (const char c : text) {

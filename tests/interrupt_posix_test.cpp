@@ -88,7 +88,7 @@ TEST_F(Interrupt, ReaderLeavingEndsTheRunQuietlyAfterTheImageInHand) {
 }
 
 // The terminal is touched only when standard input and output are terminals and TERM is not
-// dumb: the title (saved first, given back at the end) and the quiet progress row.
+// dumb: the title (saved first, given back at the end) and the progress row of a long run.
 TEST_F(Interrupt, TerminalSequencesOnlyOnAnInteractiveTerminal) {
   File("a.nes", MakeImage({}));
   auto in_terminal = [&](const std::string& term) {
@@ -99,12 +99,11 @@ TEST_F(Interrupt, TerminalSequencesOnlyOnAnInteractiveTerminal) {
   RunResult r = in_terminal("xterm");
   EXPECT_EQ(0, r.exit_code);
   EXPECT_NE(std::string::npos, r.out.find("\x1b[22;0t\x1b]0;Kelvap\a")) << r.out;
-  EXPECT_NE(std::string::npos, r.out.find("1 ROMs scanned.")) << r.out;
+  EXPECT_NE(std::string::npos, r.out.find("1 ROM found")) << r.out;
   EXPECT_LT(r.out.find("Finished in"), r.out.find("\x1b[23;0t")) << r.out;
   r = in_terminal("dumb");
   EXPECT_EQ(0, r.exit_code);
   EXPECT_EQ(std::string::npos, r.out.find('\x1b')) << r.out;
-  EXPECT_EQ(std::string::npos, r.out.find("ROMs scanned")) << r.out;
   EXPECT_NE(std::string::npos, r.out.find("1 ROM found")) << r.out;
 }
 

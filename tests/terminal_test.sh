@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Runs kelvap in a real terminal (a private tmux server, 100x40) and checks what the screen
 # shows: the two pauses of the help screen, Esc and Ctrl+C stopping a run or the help, the
-# quiet-mode progress row, the window title and the terminal's settings back at every end, a
-# pager left in charge of the terminal, and TERM=dumb.
+# progress row of a long run (and none in a pipe or on a dumb terminal), quiet mode, the window
+# title and the terminal's settings back at every end, a pager left in charge of the terminal.
 # Usage: terminal_test.sh path/to/kelvap
 set -u
 
@@ -23,6 +23,9 @@ Q_WORK=$(printf %q "$WORK")
 SOCKET=kelvap-test-$$
 MANY=500
 REPEATS=40
+TREE_DIRS=20
+# The progress row: images done of the total, and more after it.
+ROW='^[0-9]+ of [0-9]+ images'
 passed=0
 failed=0
 
@@ -203,20 +206,65 @@ test_key_stops_run() {
   fi
 }
 
-test_quiet_progress_row() {
-  local name="quiet mode rewrites one progress row per directory"
-  start "$Q_KELVAP -q -sub $Q_WORK/quiet/"
-  ended_cleanly "$name" 60 || return
-  local a b rows
-  a=$(line_after "$WORK/quiet/a/*.nes")
-  b=$(line_after "$WORK/quiet/b/*.nes")
-  rows=$(screen | grep -c 'ROMs scanned')
-  if [[ $a != '40 ROMs scanned.' || $b != '25 ROMs scanned.' || $rows != 2 ]]; then
-    fail "$name: expected one row '40 ROMs scanned.' and one '25 ROMs scanned.'"
+# A run long enough for the progress row: checksums over the tree, $REPEATS times, quiet;
+# $1 goes in front of kelvap, $2 after its arguments.
+long_run() {
+  start "$1 $Q_KELVAP -q -c -sub$(for ((i = 0; i < REPEATS; i++)); do printf ' %s/tree/' "$Q_WORK"; done)$2"
+}
+
+# The last line on the screen that is not empty.
+last_line() { screen | grep -v '^$' | tail -1; }
+
+# The row shows at the bottom while the run goes, with MB/s and the time left, and is gone after.
+test_progress_row() {
+  local name="a long run shows its progress row at the bottom, cleared at the end"
+  long_run "" ""
+  local deadline=$((SECONDS + 30))
+  until last_line | grep -Eq "$ROW  [0-9]+\.[0-9] MB/s  [0-9:]+ left$"; do
+    if ((SECONDS >= deadline)); then
+      fail "$name: no progress row on the last line"
+      return
+    fi
+    sleep 0.1
+  done
+  tm send-keys -t kt Escape
+  ended_cleanly "$name" 60 130 || return
+  if screen | grep -Eq "$ROW" || ! screen | grep -q '^Finished in'; then
+    fail "$name: expected the summary and no progress row"
     return
   fi
-  if ! screen | grep -q '^Finished in'; then
-    fail "$name: no summary"
+  pass "$name"
+}
+
+# No row where the terminal cannot move the cursor, nor into a pipe: the run is stopped by
+# SIGINT after a few seconds.
+test_no_row_without_terminal() {
+  local name="TERM=dumb and a pipe get no progress row"
+  long_run "TERM=dumb timeout --foreground --preserve-status -s INT 4" ""
+  sleep 2.5
+  if screen | grep -Eq "$ROW"; then
+    fail "$name: a progress row on a dumb terminal"
+    return
+  fi
+  ended_cleanly "$name (TERM=dumb)" 60 130 || return
+  long_run "timeout --foreground --preserve-status -s INT 3" " | cat > $Q_WORK/piped.txt"
+  ended_cleanly "$name (pipe)" 60 || return
+  if grep -Eq "$ROW" "$WORK/piped.txt" || grep -q $'\r' "$WORK/piped.txt" ||
+    ! grep -q '^Stopped after' "$WORK/piped.txt"; then
+    fail "$name: the piped output is not a plain summary: $(head -c 300 "$WORK/piped.txt")"
+    return
+  fi
+  pass "$name"
+}
+
+# Quiet, a short run shows the path headers and the summary only.
+test_quiet_mode() {
+  local name="quiet mode shows the path headers and the summary"
+  start "$Q_KELVAP -q -sub $Q_WORK/quiet/"
+  ended_cleanly "$name" 60 || return
+  if [[ $(line_after "$WORK/quiet/a/*.nes") != '' || $(line_after "$WORK/quiet/b/*.nes") != '' ]] ||
+    screen | grep -Eq '^image|ROMs scanned' || ! screen | grep -q '^65 ROMs found$'; then
+    fail "$name: expected headers, empty lines and the summary of 65 images"
     return
   fi
   pass "$name"
@@ -272,18 +320,6 @@ stty -a > $Q_WORK/stty-a.after"
   pass "$name"
 }
 
-# TERM=dumb: no progress row (it would need cursor control), modes untouched.
-test_dumb_terminal() {
-  local name="TERM=dumb gets no progress row"
-  start "TERM=dumb $Q_KELVAP -q -sub $Q_WORK/quiet/"
-  ended_cleanly "$name" 30 || return
-  if screen | grep -q 'ROMs scanned' || ! screen | grep -q '^65 ROMs found$'; then
-    fail "$name: expected the summary of 65 images and no progress row"
-    return
-  fi
-  pass "$name"
-}
-
 test_terminal_modes_restored() {
   local name="terminal modes restored after the runs"
   start "stty -a | tr ' ;' '\\n\\n' | grep -Ex -- '-?(icanon|echo|isig)' | sort | paste -sd ' '"
@@ -300,6 +336,11 @@ mkdir -p "$WORK/home" "$WORK/start" "$WORK/badhome/kelvap.cfg/x"  # a configurat
 make_images "$WORK/many" "$MANY"
 make_images "$WORK/quiet/a" 40
 make_images "$WORK/quiet/b" 25
+# The tree of the long runs: directories of second names of the many images.
+for ((d = 0; d < TREE_DIRS; d++)); do
+  mkdir -p "$WORK/tree/d$d"
+  ln "$WORK"/many/*.nes "$WORK/tree/d$d/"
+done
 
 if ! tm new-session -d -s kt -x 100 -y 40 -c "$WORK/start" \
   "exec env TERM=xterm KELVAP_HOME=$Q_WORK/home HISTFILE= PS1='$ ' bash --norc --noprofile"; then
@@ -320,10 +361,11 @@ else
   test_key_stops_run Escape
   test_key_stops_run C-c
   test_ctrl_c_at_help_pause
-  test_quiet_progress_row
+  test_quiet_mode
+  test_progress_row
+  test_no_row_without_terminal
   test_title_restored
   test_pipe_to_pager
-  test_dumb_terminal
   test_terminal_modes_restored
 fi
 

@@ -192,6 +192,14 @@ std::string RecordWithHeader(const std::string& name, const std::string& image,
   return Record(name, image, tags) + ";" + hex;
 }
 
+std::string FromHex(const std::string& hex) {
+  std::string bytes;
+  for (std::size_t i = 0; i + 1 < hex.size(); i += 2) {
+    bytes += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
+  }
+  return bytes;
+}
+
 std::string Digest(const std::string& bytes) {
   return std::to_string(bytes.size()) + " bytes, " + CrcText(bytes);
 }

@@ -123,6 +123,9 @@ std::string Record(const std::string& name, const std::string& image, const std:
 std::string RecordWithHeader(const std::string& name, const std::string& image,
                              const std::string& tags);
 
+// Bytes from their hexadecimal form, two digits each.
+std::string FromHex(const std::string& hex);
+
 // Size and checksum of bytes, to compare images without printing them: "24592 bytes, 1a2b3c4d".
 std::string Digest(const std::string& bytes);
 
