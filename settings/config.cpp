@@ -83,6 +83,8 @@ const Key kKeys[] = {
     {"PARAM_MISSING", Kind::kLetters, &Settings::PARAM_MISSING, nullptr, true, true},
     {"PARAM_REN", Kind::kLetters, &Settings::PARAM_REN, nullptr, false, true},
     Flag("NO_BACKUP", &Settings::NO_BACKUP),
+    // Read, never written: a new file keeps its defaults.
+    {"JOURNALS", Kind::kText, &Settings::JOURNALS, nullptr, false, false},
     // The download address of the missing-patches screen: read, never written.
     {"FIXFILES_URL", Kind::kText, &Settings::FIXFILES_URL, nullptr, false, false},
 };

@@ -49,6 +49,8 @@ struct Settings {
   std::string PARAM_MISSING;  // upper case, at most 10 letters
   std::string PARAM_REN;
   bool NO_BACKUP = false;
+  // How many journals of changing runs are kept (the oldest removed first).
+  std::string JOURNALS = "20";
 
   // Address shown by the missing-patches screen.
   std::string FIXFILES_URL = "https://kelvap.example.org/fixfiles/";

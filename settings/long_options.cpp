@@ -20,6 +20,9 @@ constexpr LongOptionRow kRows[] = {
      &LongOptions::Import},
     {"--json", "[=FILE]", "write a JSON report (a line per image) to stdout or FILE",
      &LongOptions::Json, nullptr, &LongOptions::JsonFile},
+    {"--undo", "[=N]", "take back the last run that changed files, or run N of --history",
+     &LongOptions::Undo, nullptr, &LongOptions::UndoWhich},
+    {"--history", "", "list the runs that changed files, the last first", &LongOptions::History},
 };
 
 constexpr std::size_t kHelpColumn = 20;
@@ -149,6 +152,12 @@ ParsedArgs ParseArguments(const std::vector<std::string>& args) {
       } else if (row->attached != nullptr) {
         parsed.long_options.*(row->flag) = true;
         parsed.long_options.*(row->attached) = value;
+        // "--undo 2": a run's number may follow as the next argument too.
+        if (row->attached == &LongOptions::UndoWhich && !has_value && i + 1 < args.size() &&
+            !args[i + 1].empty() &&
+            args[i + 1].find_first_not_of("0123456789") == std::string::npos) {
+          parsed.long_options.UndoWhich = args[++i];
+        }
       } else if (has_value) {
         parsed.error = "option " + std::string(row->name) + " takes no value";
       } else {

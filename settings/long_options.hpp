@@ -20,6 +20,9 @@ struct LongOptions {
   std::vector<std::string> Import;  // catalogue files to build the database from
   bool Json = false;                // the JSON report
   std::string JsonFile;             // its file; empty or "-": standard output
+  bool Undo = false;                // take back a run from its journal
+  std::string UndoWhich;            // its number in --history; empty: the last
+  bool History = false;             // list the journaled runs
 };
 
 struct LongOptionRow {
