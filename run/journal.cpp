@@ -300,7 +300,7 @@ int RunJournal::Intent(JournalRecord r, bool flush) {
   Line(JoinFields({Number(r.id), r.kind, r.from, r.to, r.kept, Number(r.facts.size),
                    Number(r.facts.time), r.facts.crc, Number(r.old.size), Number(r.old.time),
                    r.old.crc}));
-  if (flush || unflushed_ >= kLinesPerFlush) {
+  if (flush || flush_every_line_ || unflushed_ >= kLinesPerFlush) {
     if (const int code = file_->Sync(); code != 0) {
       throw FatalIoError(dir_ + name_, code);
     }

@@ -115,6 +115,8 @@ class RunJournal {
   [[nodiscard]] const std::string& name() const { return name_; }
   [[nodiscard]] const std::string& dir() const { return dir_; }
   [[nodiscard]] bool Made() const { return made_; }
+  // Every line on the disk before its change (an undo, which is rare and must resume).
+  void FlushEveryLine() { flush_every_line_ = true; }
 
  private:
   RunJournal() = default;
@@ -130,6 +132,7 @@ class RunJournal {
   int next_id_ = 1;
   int unflushed_ = 0;
   bool made_ = false;
+  bool flush_every_line_ = false;
 };
 
 // A file system that journals every change made through it to the one below. Files it creates

@@ -41,6 +41,13 @@ JournalText LoadJournal(FileSystem& fs, const std::string& dir, const std::strin
   return ParseJournal(name, ReadJournalText(fs, dir + name));
 }
 
+// The journals that were begun (a crash may leave one without its header), oldest first.
+std::vector<std::string> BegunJournals(FileSystem& fs, const std::string& dir) {
+  std::vector<std::string> names = JournalNames(fs, dir);
+  std::erase_if(names, [&](const std::string& name) { return LoadJournal(fs, dir, name).time <= 0; });
+  return names;
+}
+
 // A record that no undo can take back: a rewrite whose old content was let go, a deletion that
 // is not the second half of a move across file systems.
 std::string CannotUndo(const std::vector<JournalRecord>& records, std::size_t i) {
@@ -87,26 +94,9 @@ class Undoer {
     ++left_;
   }
 
-  // The facts the record's `to` had when the run was done with it: its time from the record's
-  // done line, or from the time set just after it. A file the run moved on from there has come
-  // back with the time of its later move: only its content tells.
-  FileFacts Expected(const JournalRecord& r, const FileFacts& content) const {
-    FileFacts expected = content;
-    expected.time = r.done ? r.done_time : -1;
-    const std::vector<JournalRecord>& records = target_.records;
-    for (std::size_t j = index_ + 1; j < records.size(); ++j) {
-      if (records[j].kind == "touch" && records[j].to == r.to) {
-        expected.time = records[j].done ? records[j].done_time : -1;
-      } else if (records[j].from == r.to) {
-        expected.time = -1;
-      }
-    }
-    return expected;
-  }
-  // As the run left it: the same content, and the same time where the journal knows it.
-  static bool AsLeft(const FileFacts& now, const FileFacts& expected) {
-    return now.SameContent(expected) && (expected.time < 0 || now.time == expected.time);
-  }
+  // As the run left it: the same size and checksum. The time is not asked: a crash or a copy
+  // may change it without changing a byte, and the bytes are what an undo must not lose.
+  static bool AsLeft(const FileFacts& now, const FileFacts& left) { return now.SameContent(left); }
 
   std::string KeepPath(const JournalRecord& r) const {
     return keep_dir_ + std::to_string(r.id) + "-" + NameOf(r.to);
@@ -125,11 +115,29 @@ class Undoer {
     return fs_.DeleteFile(from);
   }
 
-  // A second name `to` for `from`: a link, or a copy where there can be none.
+  // A second name `to` for `from`, on the disk when this returns 0: a link, or a copy where
+  // there can be none.
   int SecondName(const std::string& from, const std::string& to) {
-    (void)fs_.MakeDirectories(DirPartOf(to));
-    const int code = fs_.HardLink(from, to);
-    return code == EXDEV || code == ENOTSUP || code == EPERM ? CopyTo(from, to) : code;
+    const std::string dir = DirPartOf(to);
+    (void)fs_.MakeDirectories(dir);
+    fs_.SyncDirectory(DirPartOf(dir.substr(0, dir.size() - 1)));
+    int code = fs_.HardLink(from, to);
+    code = code == EXDEV || code == ENOTSUP || code == EPERM ? CopyTo(from, to) : code;
+    fs_.SyncDirectory(dir);
+    return code;
+  }
+
+  // The content lives on under a name the journal gives (a file moved back, then given to a
+  // rewritten one as its old content): nothing to say.
+  bool LivesOn(const FileFacts& content) {
+    for (const JournalRecord& r : target_.records) {
+      for (const std::string* path : {&r.to, &r.from, &r.kept}) {
+        if (!path->empty() && FactsOf(fs_, *path).SameContent(content)) {
+          return true;
+        }
+      }
+    }
+    return false;
   }
 
   int CopyTo(const std::string& from, const std::string& to) {
@@ -173,12 +181,13 @@ class Undoer {
   void UndoMove(const JournalRecord& r) {
     const FileFacts now = FactsOf(fs_, r.to);
     if (!now.Exists()) {
-      if (!FactsOf(fs_, r.from).SameContent(r.facts)) {
+      // Never moved, moved back already, or gone on to be the old content of a rewrite.
+      if (!fs_.EntryExists(r.from) && !LivesOn(r.facts)) {
         Leave(r.to + " is gone: it cannot be moved back to " + r.from);
       }
-      return;  // never moved, or moved back already
+      return;
     }
-    if (!AsLeft(now, Expected(r, r.facts))) {
+    if (!AsLeft(now, r.facts)) {
       Leave(r.to + " has changed since the run");
       return;
     }
@@ -198,7 +207,7 @@ class Undoer {
     if (!now.Exists()) {
       return;
     }
-    if (!AsLeft(now, Expected(r, r.facts))) {
+    if (!AsLeft(now, r.facts)) {
       Leave(r.to + " has changed since the run");
       return;
     }
@@ -234,7 +243,7 @@ class Undoer {
     if (now.SameContent(r.old)) {
       return;  // never rewritten, or given its old content back already
     }
-    if (!AsLeft(now, Expected(r, r.facts))) {
+    if (!AsLeft(now, r.facts)) {
       Leave(r.to + " has changed since the run");
       return;
     }
@@ -256,7 +265,11 @@ class Undoer {
     }
     int code = there.Exists() ? 0 : SecondName(r.to, keep);
     if (code == 0) {
+      fs_.SyncDirectory(DirPartOf(keep));  // the new content's name is on the disk first
       code = fs_.RenameReplacing(r.kept, r.to);
+    }
+    if (code == 0) {
+      fs_.SyncDirectory(DirPartOf(r.to));
     }
     if (code != 0) {
       Leave(r.to + ": its backup cannot be put back: " + SystemErrorText(code));
@@ -299,7 +312,7 @@ class Undoer {
 
 int ShowHistory(Screen& screen, const std::string& journal_dir) {
   FileSystem& fs = ActiveFileSystem();
-  const std::vector<std::string> names = JournalNames(fs, journal_dir);
+  const std::vector<std::string> names = BegunJournals(fs, journal_dir);
   if (names.empty()) {
     screen.Line(PrintableText("No run has changed anything yet (journals are kept in " +
                               journal_dir + ")"));
@@ -325,7 +338,7 @@ int ShowHistory(Screen& screen, const std::string& journal_dir) {
 int RunUndo(Screen& screen, const UndoRequest& request) {
   FileSystem& fs = ActiveFileSystem();
   const std::string& dir = request.journal_dir;
-  const std::vector<std::string> names = JournalNames(fs, dir);
+  const std::vector<std::string> names = BegunJournals(fs, dir);
   if (names.empty()) {
     screen.Error(PrintableText("no run to undo: no journal in " + dir));
     return 1;
@@ -377,6 +390,7 @@ int RunUndo(Screen& screen, const UndoRequest& request) {
     } else {
       journaled.emplace(dir, "undo", target.start_dir, target.name, request.keep);
     }
+    journaled->journal().FlushEveryLine();
   }
   const std::string undo_name = journaled ? journaled->journal().name() : "preview.log";
   const std::string keep_dir = dir + undo_name.substr(0, undo_name.size() - 4) + ".kept" +
