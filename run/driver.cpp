@@ -303,7 +303,8 @@ int ListingRun(TerminalScreen& screen, const ParsedArgs& parsed, const DataHome&
   if (const std::string warning = LoadWarning(database_path, db.problems); !warning.empty()) {
     screen.Error(PrintableText(warning));
   }
-  const RunConfig cfg = MakeRunConfig(parsed.options, home, ActiveFileSystem().CurrentDir());
+  const RunConfig cfg = MakeRunConfig(parsed.options, home, ActiveFileSystem().CurrentDir(),
+                                      parsed.long_options.Base);
   if (const std::optional<int> code = UsageScreen(screen, cfg, no_arguments)) {
     return *code;
   }

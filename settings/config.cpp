@@ -230,7 +230,7 @@ void ResolveDirs(Settings& settings, const std::string& data_dir, const std::str
 }
 
 void LoadConfig(Settings& settings, const std::string& config_dir, const std::string& data_dir,
-                const std::string& start_dir) {
+                const std::string& start_dir, const std::string& base) {
   const std::string path = config_dir + kFileName;
   ByteFile file;
   const int code = file.Open(path, ByteFile::Mode::kRead, ByteFile::Links::kRefuse);
@@ -246,6 +246,9 @@ void LoadConfig(Settings& settings, const std::string& config_dir, const std::st
     text.resize(file.Read(text.data(), text.size()));
     file.Close();
     ParseConfig(settings, text);
+  }
+  if (!base.empty()) {
+    settings.DIR_BASE = IsAbsolutePath(base) ? base : AsDirectory(start_dir) + base;
   }
   ResolveDirs(settings, data_dir, start_dir);
 }

@@ -23,6 +23,8 @@ constexpr LongOptionRow kRows[] = {
     {"--undo", "[=N]", "take back the last run that changed files, or run N of --history",
      &LongOptions::Undo, nullptr, &LongOptions::UndoWhich},
     {"--history", "", "list the runs that changed files, the last first", &LongOptions::History},
+    {"--base", "DIR", "sort into directories under DIR in this run (DIR_BASE)", nullptr, nullptr,
+     nullptr, &LongOptions::Base},
 };
 
 constexpr std::size_t kHelpColumn = 20;
@@ -145,6 +147,12 @@ ParsedArgs ParseArguments(const std::vector<std::string>& args) {
       const LongOptionRow* row = FindRow(name);
       if (row == nullptr) {
         parsed.error = Unknown(name);
+      } else if (row->single != nullptr) {
+        const bool next = !has_value && i + 1 < args.size();
+        parsed.long_options.*(row->single) = next ? args[++i] : std::string(value);
+        if ((parsed.long_options.*(row->single)).empty()) {
+          parsed.error = "option " + std::string(row->name) + " needs " + std::string(row->value);
+        }
       } else if (row->values != nullptr) {
         parsed.error = TakeValues(*row, args, i, value, has_value, parsed.long_options);
       } else if (row->attached != nullptr && has_value && value.empty()) {

@@ -21,9 +21,11 @@ std::map<std::string, std::string> TreeOf(const fs::path& dir) {
 
 class Undo : public CollectionTest {
  protected:
-  void Samples() {
+  // The sample collection in the start directory (or in `sub` under it), its database home.
+  void Samples(const std::string& sub = "") {
     fs::copy(fs::path(KELVAP_SOURCE_DIR) / "samples" / "nesdbase.dat", home_ / "nesdbase.dat");
-    fs::copy(fs::path(KELVAP_SOURCE_DIR) / "samples" / "roms", start_,
+    fs::create_directories(start_ / sub);
+    fs::copy(fs::path(KELVAP_SOURCE_DIR) / "samples" / "roms", start_ / sub,
              fs::copy_options::recursive);
   }
 };
@@ -71,6 +73,18 @@ TEST_F(Undo, BringsBackImagesMovedToAnotherFileSystem) {
   const RunResult undo = Run({"--undo"});
   EXPECT_EQ(before, TreeOf(start_)) << undo.out;
   EXPECT_TRUE(TreeOf(other.path()).empty()) << undo.out;
+}
+
+// --base sorts under another directory for this run only; the summary names it.
+TEST_F(Undo, BaseOptionSortsUnderTheDirectoryGiven) {
+  Samples("roms");
+  const RunResult run = Run({"-sort", "roms/", "--base", "roms/"});
+  const std::size_t under = run.out.find(" directories under ");
+  ASSERT_NE(std::string::npos, under) << run.out;
+  const std::string line = run.out.substr(under, run.out.find('\n', under) - under);
+  EXPECT_EQ("roms" + Native("/"), line.substr(line.size() - 5)) << line;
+  EXPECT_TRUE(fs::is_directory(start_ / "roms" / "Europe"));
+  EXPECT_FALSE(fs::exists(start_ / "Europe"));
 }
 
 }  // namespace
