@@ -55,10 +55,10 @@ class Undo : public testing::Test {
     disk.AddFile("/c/roms/zeta.nes", zeta_);
   }
 
-  void Run(MemoryFileSystem& disk, const std::vector<std::string>& options) const {
+  void Run(MemoryFileSystem& disk, const std::vector<std::string>& options, int keep = 20) const {
     ScopedFileSystem active(disk);
     const RunConfig cfg = ConfigFor(options);
-    JournaledRun journaled(kJournals, "run", "/c/", WhatWasAsked(options, {}), 20);
+    JournaledRun journaled(kJournals, "run", "/c/", WhatWasAsked(options, {}), keep);
     RecordingScreen screen;
     RunState rs(cfg, ActiveFileSystem(), screen);
     std::vector<std::string> records = {test::RecordWithHeader("Alpha Quest", alpha_, "U"),
@@ -180,6 +180,22 @@ TEST_F(Undo, NamesWhatARunWithoutBackupsCannotUndo) {
   EXPECT_EQ("These changes cannot be undone, the run having kept no backup:", lines[1]);
   EXPECT_EQ("  /c/alpha.nes: rewritten without a backup", lines[2]);
   EXPECT_EQ(alpha_, disk.Files().at("/c/alpha.nes"));
+}
+
+// A run that changes nothing keeps no journal; of those that do, the last `keep` are kept.
+TEST_F(Undo, KeepsAJournalPerChangingRunUpToTheLimit) {
+  MemoryFileSystem disk;
+  Collection(disk);
+  Run(disk, {"-c"});
+  EXPECT_TRUE(JournalNames(disk, kJournals).empty());
+  Run(disk, {"-repair"}, 2);
+  Run(disk, {"-ren"}, 2);
+  Run(disk, {"-sort", "-sub"}, 2);
+  const std::vector<std::string> names = JournalNames(disk, kJournals);
+  ASSERT_EQ(2U, names.size());
+  EXPECT_EQ("-ren", ParseJournal(names[0], ReadJournalText(disk, kJournals + names[0])).what);
+  EXPECT_EQ("-sort -sub",
+            ParseJournal(names[1], ReadJournalText(disk, kJournals + names[1])).what);
 }
 
 // At every crash point of an undo, each image's old or new content is whole under a name the
