@@ -459,10 +459,8 @@ std::optional<std::time_t> JournalingFileSystem::ModifiedTime(const std::string&
   return below_.ModifiedTime(path);
 }
 
-int JournalingFileSystem::TouchNow(const std::string& path) {
-  return Journaled({.kind = "touch", .to = path}, false, path,
-                   [&] { return below_.TouchNow(path); });
-}
+// The time alone changes: an undo goes by size and checksum, so nothing is written.
+int JournalingFileSystem::TouchNow(const std::string& path) { return below_.TouchNow(path); }
 
 std::string JournalingFileSystem::CanonicalDir(const std::string& dir) {
   return below_.CanonicalDir(dir);

@@ -23,7 +23,8 @@
 //            keeps the old content (empty: it was let go)
 //   delete   <to> was deleted: its facts
 //   unlink   <to>, a name the run had given itself, was deleted again
-//   touch    the time of <to> was set; the done line has it
+// (A moved file then gets the current time; that is not journaled: an undo knows a file by its
+// size and checksum.)
 // A line is written to the system before the change it announces (a killed run never loses
 // it) and flushed to the disk before every rewrite, every 32 lines and at the end; an undo
 // checks the disk for each record, so a change without its done line, or never made, is

@@ -17,8 +17,7 @@ namespace kelvap {
 namespace {
 
 bool Counted(const JournalRecord& record) {
-  return record.done && record.kind != "touch" && record.kind != "link" &&
-         record.kind != "unlink";
+  return record.done && record.kind != "link" && record.kind != "unlink";
 }
 
 int ChangesIn(const JournalText& journal) {
