@@ -5,9 +5,13 @@ _kelvap() {
   prev="${COMP_WORDS[COMP_CWORD-1]}"
   local opts="-c -i -b -o -ren -rep -repair -res -resize -ips -sort -m -f -u -sub -missing
     -nobackup -log -q -doall -dbase -dbase2 -h -? -help --help --version --dry-run --import
-    --json --json="
+    --json --json= --undo --history --base"
   if [[ "$prev" == "--import" ]]; then
     COMPREPLY=($(compgen -f -- "$cur"))
+    return
+  fi
+  if [[ "$prev" == "--base" ]]; then
+    COMPREPLY=($(compgen -d -- "$cur"))
     return
   fi
   # The report's file after "--json=", which bash may give as a word of its own after "=".

@@ -29,3 +29,6 @@ complete -c kelvap -l version -d 'show the version and where the data files are 
 complete -c kelvap -l dry-run -d 'show what the run would do, changing nothing'
 complete -c kelvap -l import -r -F -d 'build nesdbase.dat from DATs'
 complete -c kelvap -l json -d 'write a JSON report, a line per image, to standard output or a file'
+complete -c kelvap -l undo -d 'take back the last run that changed files, or run N of --history'
+complete -c kelvap -l history -d 'list the runs that changed files'
+complete -c kelvap -l base -r -a '(__fish_complete_directories)' -d 'sort under this directory in this run'

@@ -23,6 +23,8 @@
 #include "rom/crc32.hpp"
 #include "run/help_screen.hpp"
 #include "run/import_command.hpp"
+#include "run/journal.hpp"
+#include "run/undo.hpp"
 #include "run/leftovers.hpp"
 #include "run/pipeline.hpp"
 #include "run/report_setup.hpp"
@@ -301,7 +303,8 @@ int ListingRun(TerminalScreen& screen, const ParsedArgs& parsed, const DataHome&
   if (const std::string warning = LoadWarning(database_path, db.problems); !warning.empty()) {
     screen.Error(PrintableText(warning));
   }
-  const RunConfig cfg = MakeRunConfig(parsed.options, home, ActiveFileSystem().CurrentDir());
+  const RunConfig cfg = MakeRunConfig(parsed.options, home, ActiveFileSystem().CurrentDir(),
+                                      parsed.long_options.Base);
   if (const std::optional<int> code = UsageScreen(screen, cfg, no_arguments)) {
     return *code;
   }
@@ -309,6 +312,12 @@ int ListingRun(TerminalScreen& screen, const ParsedArgs& parsed, const DataHome&
     if (const std::string none = NoRecordsWarning(database_path, db); !none.empty()) {
       screen.Error(PrintableText(none));
     }
+  }
+  // A run on the disk journals its changes, for --undo.
+  std::optional<JournaledRun> journaled;
+  if (preview == nullptr) {
+    journaled.emplace(JournalDir(home.data_dir), "run", cfg.start_dir, WhatWasAsked(parsed.options, parsed.paths),
+                      JournalsKept(cfg.settings.JOURNALS));
   }
   RunState rs(cfg, ActiveFileSystem(), screen);
   rs.db = std::move(db);
@@ -324,9 +333,33 @@ int ListingRun(TerminalScreen& screen, const ParsedArgs& parsed, const DataHome&
     return kExitFatal;
   }
   const int code = PassOverPaths(rs, parsed.paths);
+  if (journaled) {
+    journaled->End();
+  }
   if (preview != nullptr && !JsonOnStandardOutput(parsed.long_options)) {
     ShowPreviewChanges(screen, *preview);
   }
+  screen.Flush();
+  return code;
+}
+
+// --history, or --undo over the active file system (an overlay under --dry-run).
+int UndoOrHistory(TerminalScreen& screen, const ParsedArgs& parsed, const DataHome& home,
+                  bool preview) {
+  if (!parsed.options.empty() || !parsed.paths.empty() ||
+      (parsed.long_options.Undo && parsed.long_options.History)) {
+    screen.Error("--undo and --history take no other options or paths");
+    return kExitUsage;
+  }
+  const std::string dir = JournalDir(home.data_dir);
+  if (parsed.long_options.History) {
+    return ShowHistory(screen, dir);
+  }
+  const RunConfig cfg = MakeRunConfig({}, home, ActiveFileSystem().CurrentDir());
+  const int code = RunUndo(screen, {.journal_dir = dir,
+                                    .which = parsed.long_options.UndoWhich,
+                                    .preview = preview,
+                                    .keep = JournalsKept(cfg.settings.JOURNALS)});
   screen.Flush();
   return code;
 }
@@ -359,6 +392,9 @@ int Run(TerminalScreen& screen, const std::vector<std::string>& args) {
     // A failure shows when the files are read or written there, naming them.
     (void)ActiveFileSystem().MakeDirectories(home.data_dir);
     (void)ActiveFileSystem().MakeDirectories(home.config_dir);
+  }
+  if (parsed.long_options.Undo || parsed.long_options.History) {
+    return UndoOrHistory(screen, parsed, home, preview.has_value());
   }
   if (!parsed.long_options.Import.empty()) {
     if (!parsed.options.empty() || !parsed.paths.empty()) {

@@ -12,9 +12,9 @@ constexpr int kNameWidthPlain = 55;
 }  // namespace
 
 RunConfig MakeRunConfig(const std::vector<std::string>& options, const DataHome& home,
-                        const std::string& start_dir) {
+                        const std::string& start_dir, const std::string& base) {
   Settings settings;
-  LoadConfig(settings, home.config_dir, home.data_dir, start_dir);
+  LoadConfig(settings, home.config_dir, home.data_dir, start_dir, base);
   TNesCmdLine cmd(options, settings.PARAM_REN, settings.PARAM_MISSING);
   const Backup backup = cmd.NoBackup || settings.NO_BACKUP ? Backup::kNone : Backup::kKeep;
   const std::string output_name = cmd.OutputName.empty() ? "output.txt" : cmd.OutputName;

@@ -30,7 +30,9 @@ struct RunConfig {
 // Reads the configuration file in `home.config_dir` (written with the defaults when missing; an
 // unreadable one throws FatalIoError) and the single-dash `options`, with the configured default
 // letters.
+// `base` (--base) stands for DIR_BASE.
 [[nodiscard]] RunConfig MakeRunConfig(const std::vector<std::string>& options,
-                                      const DataHome& home, const std::string& start_dir);
+                                      const DataHome& home, const std::string& start_dir,
+                                      const std::string& base = {});
 
 }  // namespace kelvap

@@ -83,6 +83,8 @@ const Key kKeys[] = {
     {"PARAM_MISSING", Kind::kLetters, &Settings::PARAM_MISSING, nullptr, true, true},
     {"PARAM_REN", Kind::kLetters, &Settings::PARAM_REN, nullptr, false, true},
     Flag("NO_BACKUP", &Settings::NO_BACKUP),
+    // Read, never written: a new file keeps its defaults.
+    {"JOURNALS", Kind::kText, &Settings::JOURNALS, nullptr, false, false},
     // The download address of the missing-patches screen: read, never written.
     {"FIXFILES_URL", Kind::kText, &Settings::FIXFILES_URL, nullptr, false, false},
 };
@@ -228,7 +230,7 @@ void ResolveDirs(Settings& settings, const std::string& data_dir, const std::str
 }
 
 void LoadConfig(Settings& settings, const std::string& config_dir, const std::string& data_dir,
-                const std::string& start_dir) {
+                const std::string& start_dir, const std::string& base) {
   const std::string path = config_dir + kFileName;
   ByteFile file;
   const int code = file.Open(path, ByteFile::Mode::kRead, ByteFile::Links::kRefuse);
@@ -244,6 +246,9 @@ void LoadConfig(Settings& settings, const std::string& config_dir, const std::st
     text.resize(file.Read(text.data(), text.size()));
     file.Close();
     ParseConfig(settings, text);
+  }
+  if (!base.empty()) {
+    settings.DIR_BASE = IsAbsolutePath(base) ? base : AsDirectory(start_dir) + base;
   }
   ResolveDirs(settings, data_dir, start_dir);
 }

@@ -49,6 +49,8 @@ struct Settings {
   std::string PARAM_MISSING;  // upper case, at most 10 letters
   std::string PARAM_REN;
   bool NO_BACKUP = false;
+  // How many journals of changing runs are kept (the oldest removed first).
+  std::string JOURNALS = "20";
 
   // Address shown by the missing-patches screen.
   std::string FIXFILES_URL = "https://kelvap.example.org/fixfiles/";
@@ -58,8 +60,10 @@ struct Settings {
 // name; then ResolveDirs against `data_dir`. A file that exists but cannot be read (a link at the
 // name included), and a default file that cannot be created, throw FatalIoError before anything
 // else is done.
+// A `base` given (--base) stands for DIR_BASE; a relative one is taken against the start
+// directory.
 void LoadConfig(Settings& settings, const std::string& config_dir, const std::string& data_dir,
-                const std::string& start_dir);
+                const std::string& start_dir, const std::string& base = {});
 // Applies the lines of a configuration text (CR LF or LF) to `settings`.
 void ParseConfig(Settings& settings, std::string_view text);
 // The 41 lines of a new file, each ended by CR LF.

@@ -20,6 +20,11 @@ constexpr LongOptionRow kRows[] = {
      &LongOptions::Import},
     {"--json", "[=FILE]", "write a JSON report (a line per image) to stdout or FILE",
      &LongOptions::Json, nullptr, &LongOptions::JsonFile},
+    {"--undo", "[=N]", "take back the last run that changed files, or run N of --history",
+     &LongOptions::Undo, nullptr, &LongOptions::UndoWhich},
+    {"--history", "", "list the runs that changed files, the last first", &LongOptions::History},
+    {"--base", "DIR", "sort into directories under DIR in this run (DIR_BASE)", nullptr, nullptr,
+     nullptr, &LongOptions::Base},
 };
 
 constexpr std::size_t kHelpColumn = 20;
@@ -142,6 +147,12 @@ ParsedArgs ParseArguments(const std::vector<std::string>& args) {
       const LongOptionRow* row = FindRow(name);
       if (row == nullptr) {
         parsed.error = Unknown(name);
+      } else if (row->single != nullptr) {
+        const bool next = !has_value && i + 1 < args.size();
+        parsed.long_options.*(row->single) = next ? args[++i] : std::string(value);
+        if ((parsed.long_options.*(row->single)).empty()) {
+          parsed.error = "option " + std::string(row->name) + " needs " + std::string(row->value);
+        }
       } else if (row->values != nullptr) {
         parsed.error = TakeValues(*row, args, i, value, has_value, parsed.long_options);
       } else if (row->attached != nullptr && has_value && value.empty()) {
@@ -149,6 +160,12 @@ ParsedArgs ParseArguments(const std::vector<std::string>& args) {
       } else if (row->attached != nullptr) {
         parsed.long_options.*(row->flag) = true;
         parsed.long_options.*(row->attached) = value;
+        // "--undo 2": a run's number may follow as the next argument too.
+        if (row->attached == &LongOptions::UndoWhich && !has_value && i + 1 < args.size() &&
+            !args[i + 1].empty() &&
+            args[i + 1].find_first_not_of("0123456789") == std::string::npos) {
+          parsed.long_options.UndoWhich = args[++i];
+        }
       } else if (has_value) {
         parsed.error = "option " + std::string(row->name) + " takes no value";
       } else {

@@ -20,6 +20,10 @@ struct LongOptions {
   std::vector<std::string> Import;  // catalogue files to build the database from
   bool Json = false;                // the JSON report
   std::string JsonFile;             // its file; empty or "-": standard output
+  bool Undo = false;                // take back a run from its journal
+  std::string UndoWhich;            // its number in --history; empty: the last
+  bool History = false;             // list the journaled runs
+  std::string Base;                 // the base of the sort directories for this run
 };
 
 struct LongOptionRow {
@@ -30,6 +34,8 @@ struct LongOptionRow {
   std::vector<std::string> LongOptions::*values = nullptr;  // values are appended here
   // A switch whose value may follow "=" only (never the next argument, which stays a path).
   std::string LongOptions::*attached = nullptr;
+  // One value, after "=" or as the next argument ("--base DIR").
+  std::string LongOptions::*single = nullptr;
 };
 
 // The rows in the order --help lists them.

@@ -61,21 +61,30 @@ TEST(LongOptions, ArgumentsSplitIntoLongOptionsOptionsAndPaths) {
 }
 
 // The report's file follows "=" only: the next argument stays a path, so a shell-expanded
-// pattern can never make an image the report's file.
-TEST(LongOptions, JsonTakesItsFileAfterTheEqualsSignOnly) {
+// pattern can never make an image the report's file. A run's number after --undo is attached or
+// the next argument when that is only digits; the directory of --base attached or next.
+TEST(LongOptions, ValueOptionsTakeTheirValues) {
   struct Case {
     std::vector<std::string> args;
     bool json;
     const char* file;
+    const char* which;
+    const char* base;
     const char* paths;
     const char* error;
   };
   const Case cases[] = {
-      {{"--json", "a.nes"}, true, "", "a.nes", ""},
-      {{"--JSON=Report.json", "-c"}, true, "Report.json", "", ""},
-      {{"--json=-"}, true, "-", "", ""},
-      {{"--json="}, false, "", "", "option --json= needs a file name"},
-      {{"-c"}, false, "", "", ""},
+      {{"--json", "a.nes"}, true, "", "", "", "a.nes", ""},
+      {{"--JSON=Report.json", "-c"}, true, "Report.json", "", "", "", ""},
+      {{"--json=-"}, true, "-", "", "", "", ""},
+      {{"--json="}, false, "", "", "", "", "option --json= needs a file name"},
+      {{"-c"}, false, "", "", "", "", ""},
+      {{"--undo", "2"}, false, "", "2", "", "", ""},
+      {{"--undo=3"}, false, "", "3", "", "", ""},
+      {{"--undo", "roms/"}, false, "", "", "", "roms/", ""},
+      {{"-sort", "--base", "roms/", "roms/"}, false, "", "", "roms/", "roms/", ""},
+      {{"--base=/x/"}, false, "", "", "/x/", "", ""},
+      {{"--base"}, false, "", "", "", "", "option --base needs DIR"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(Joined(c.args));
@@ -83,6 +92,8 @@ TEST(LongOptions, JsonTakesItsFileAfterTheEqualsSignOnly) {
     EXPECT_EQ(c.error, parsed.error);
     EXPECT_EQ(c.json, parsed.long_options.Json);
     EXPECT_EQ(c.file, parsed.long_options.JsonFile);
+    EXPECT_EQ(c.which, parsed.long_options.UndoWhich);
+    EXPECT_EQ(c.base, parsed.long_options.Base);
     EXPECT_EQ(c.paths, Joined(parsed.paths));
   }
 }

@@ -175,6 +175,11 @@ class Preview : public CollectionTest {
 
     Replay(disk, runs.changes);
     Disk after = DiskOf(tmp_.path());
+    // The real run's journal, kept for --undo, is the program's own record, not a change a
+    // preview makes.
+    std::erase_if(after, [&](const auto& entry) {
+      return entry.first.rfind((home_ / "journal").generic_string(), 0) == 0;
+    });
     for (auto& [path, what] : disk) {
       if (what == kWritten && after.count(path) != 0 && after[path] != kDirectory) {
         after[path] = kWritten;

@@ -1,0 +1,91 @@
+// --undo and --history on a real disk: a run over the sample collection taken back to the byte.
+
+#include <map>
+#include <string>
+
+#include "tests/scratch_mount.hpp"
+#include "tests/test_support.hpp"
+
+namespace kelvap::test {
+namespace {
+
+// Every file and directory under `dir`: its content, or "<dir>".
+std::map<std::string, std::string> TreeOf(const fs::path& dir) {
+  std::map<std::string, std::string> tree;
+  for (const auto& entry : fs::recursive_directory_iterator(dir)) {
+    const std::string rel = fs::relative(entry.path(), dir).generic_string();
+    tree[rel] = entry.is_directory() ? "<dir>" : Digest(ReadFile(entry.path()));
+  }
+  return tree;
+}
+
+class Undo : public CollectionTest {
+ protected:
+  // The sample collection in the start directory (or in `sub` under it), its database home.
+  void Samples(const std::string& sub = "") {
+    fs::copy(fs::path(KELVAP_SOURCE_DIR) / "samples" / "nesdbase.dat", home_ / "nesdbase.dat");
+    fs::create_directories(start_ / sub);
+    fs::copy(fs::path(KELVAP_SOURCE_DIR) / "samples" / "roms", start_ / sub,
+             fs::copy_options::recursive);
+  }
+};
+
+// -doall -sub renames, repairs, resizes, sorts, moves a second copy and writes the missing
+// list; --undo gives back every name and byte, with no directory left over, and --history
+// lists both runs.
+TEST_F(Undo, TakesBackAWholeRunOverTheSamples) {
+  Samples();
+  const auto before = TreeOf(start_);
+  Run({"-doall", "-sub"});
+  const auto after = TreeOf(start_);
+  ASSERT_NE(before, after);
+  if (!OnWindows()) {
+    const RunResult preview = Run({"--undo", "--dry-run"});
+    EXPECT_NE(std::string::npos, preview.out.find("Would move back ")) << preview.out;
+    EXPECT_EQ(after, TreeOf(start_));
+  }
+  const RunResult undo = Run({"--undo"});
+  EXPECT_NE(std::string::npos, undo.out.find("Moved back ")) << undo.out;
+  EXPECT_EQ(before, TreeOf(start_));
+
+  const RunResult history = Run({"--history"});
+  EXPECT_NE(std::string::npos, history.out.find("  1  ")) << history.out;
+  EXPECT_NE(std::string::npos, history.out.find("--undo of ")) << history.out;
+  EXPECT_NE(std::string::npos, history.out.find("-doall -sub")) << history.out;
+  // Run 2 is the run itself: undone already, so nothing is left to do.
+  EXPECT_EQ(0, Run({"--undo", "2"}).exit_code);
+  EXPECT_EQ(before, TreeOf(start_));
+  (void)Run({"--undo", "9"}, 1);
+}
+
+// Images sorted onto another file system are copied there and deleted here; the undo copies
+// them back.
+TEST_F(Undo, BringsBackImagesMovedToAnotherFileSystem) {
+  ScratchMount other(tmp_.path() / "other", "4m");
+  if (!other.mounted()) {
+    GTEST_SKIP() << "no second file system (mounting needs root)";
+  }
+  Samples();
+  Config({"DIR_BASE=" + other.path().generic_string()});
+  const auto before = TreeOf(start_);
+  Run({"-sort", "-sub"});
+  ASSERT_NE(before, TreeOf(start_));
+  const RunResult undo = Run({"--undo"});
+  EXPECT_EQ(before, TreeOf(start_)) << undo.out;
+  EXPECT_TRUE(TreeOf(other.path()).empty()) << undo.out;
+}
+
+// --base sorts under another directory for this run only; the summary names it.
+TEST_F(Undo, BaseOptionSortsUnderTheDirectoryGiven) {
+  Samples("roms");
+  const RunResult run = Run({"-sort", "roms/", "--base", "roms/"});
+  const std::size_t under = run.out.find(" directories under ");
+  ASSERT_NE(std::string::npos, under) << run.out;
+  const std::string line = run.out.substr(under, run.out.find('\n', under) - under);
+  EXPECT_EQ("roms" + Native("/"), line.substr(line.size() - 5)) << line;
+  EXPECT_TRUE(fs::is_directory(start_ / "roms" / "Europe"));
+  EXPECT_FALSE(fs::exists(start_ / "Europe"));
+}
+
+}  // namespace
+}  // namespace kelvap::test
