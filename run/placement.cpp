@@ -32,7 +32,28 @@ std::string CurDirForLog(const RunState& rs) {
 // "Unable to repair /dir/x.nes: Permission denied" on standard error and in the log.
 void ReportImageFailure(RunState& rs, const ImageWork& w, const char* what,
                         const std::string& reason) {
-  rs.out.Failure(std::string(what) + CurDirForLog(rs) + PathSeparator() + w.name + ": " + reason);
+  rs.out.Failure(std::string(what) + CurDirForLog(rs) + PathSeparator() + w.name +
+                 (w.entry.empty() ? "" : ", entry " + w.entry) + ": " + reason);
+}
+
+// A change of an image inside an archive is refused, named, and the archive left as it is.
+bool RefusedInArchive(RunState& rs, ImageWork& w, const char* what) {
+  if (w.entry.empty()) {
+    return false;
+  }
+  ReportImageFailure(rs, w, what, "changes inside archives are not made yet");
+  w.CantRepair = true;
+  return true;
+}
+
+// One of several images in an archive is never moved: the move would split the archive.
+bool SplitsArchive(RunState& rs, const ImageWork& w, const std::string& what) {
+  if (w.entry.empty() || w.archive_whole) {
+    return false;
+  }
+  rs.out.ImageNote("     Not " + what + ": " + w.name +
+                   " holds other images too, and moving one would split it");
+  return true;
 }
 
 // Why a rewrite failed: the rewrite's own refusal; EEXIST a file at the backup name that could
@@ -181,11 +202,12 @@ bool ResizeStep(RunState& rs, ImageWork& w) {
     return false;  // a known image is never resized
   }
   const TNesHdr& h = w.FileHdr;
-  if (!w.size_fix && !BanksAnalysable(h)) {
-    return false;  // a size in exponent form: its banks cannot be told apart
+  if (!w.size_fix && (!BanksAnalysable(h) || !w.entry.empty())) {
+    // A size in exponent form: its banks cannot be told apart. The analysis reads loose files.
+    return false;
   }
   const ResizeRequest target = w.size_fix ? *w.size_fix : AnalysedTarget(w.path, h);
-  if (!NeedsResize(h, w.sums, target)) {
+  if (!NeedsResize(h, w.sums, target) || RefusedInArchive(rs, w, "Unable to resize ")) {
     return false;
   }
   w.OldHdr.DecodeHeader(w.FileHdr.EncodeHeader());
@@ -207,7 +229,7 @@ bool PatchStep(RunState& rs, ImageWork& w) {
     return false;
   }
   const std::string patch = rs.cfg.settings.DIR_FIXFILES + w.sums.FileCrc + ".ips";
-  if (!rs.fs.IdentityOf(patch).has_value()) {
+  if (!rs.fs.IdentityOf(patch).has_value() || RefusedInArchive(rs, w, "Unable to patch ")) {
     return false;
   }
   IpsRefusal refusal = IpsRefusal::kNone;
@@ -229,6 +251,9 @@ bool PatchStep(RunState& rs, ImageWork& w) {
 }
 
 void RepairStep(RunState& rs, ImageWork& w) {
+  if (RefusedInArchive(rs, w, "Unable to repair ")) {
+    return;
+  }
   if (w.headerless) {
     GiveHeaderStep(rs, w);
     return;
@@ -245,6 +270,9 @@ void RepairStep(RunState& rs, ImageWork& w) {
 }
 
 void RenameStep(RunState& rs, ImageWork& w) {
+  if (SplitsArchive(rs, w, "renamed")) {
+    return;
+  }
   SortPlace place{rs.CurDir, false};
   if (rs.cfg.cmd.Sort) {
     place = SortPlaceFor(rs, w);
@@ -265,6 +293,9 @@ void RenameStep(RunState& rs, ImageWork& w) {
 }
 
 void SortStep(RunState& rs, ImageWork& w) {
+  if (SplitsArchive(rs, w, "sorted")) {
+    return;
+  }
   const SortPlace place = SortPlaceFor(rs, w);
   if (MoveToPlace(rs, w, place, place.dir, ActionKind::kSortMove).failed()) {
     ++rs.counters.Unsorted;
@@ -272,6 +303,9 @@ void SortStep(RunState& rs, ImageWork& w) {
 }
 
 void DuplicateStep(RunState& rs, ImageWork& w, bool renamed) {
+  if (SplitsArchive(rs, w, "moved to the duplicates")) {
+    return;
+  }
   if (renamed) {
     if (Reported(rs, w,
                  MoveNumbering(rs, w.path,
@@ -291,6 +325,9 @@ void DuplicateStep(RunState& rs, ImageWork& w, bool renamed) {
 }
 
 void CompanionStep(RunState& rs, const ImageWork& w) {
+  if (!w.entry.empty() && !w.archive_whole) {
+    return;  // the archive was not renamed
+  }
   for (const std::string* dir : {&rs.cfg.settings.DIR_SAVESTATES, &rs.cfg.settings.DIR_PATCHES}) {
     if (!dir->empty()) {
       RenameCompanions(w.path, w.TargetName, *dir);

@@ -20,6 +20,9 @@ constexpr LongOptionRow kRows[] = {
      &LongOptions::Import},
     {"--json", "[=FILE]", "write a JSON report (a line per image) to stdout or FILE",
      &LongOptions::Json, nullptr, &LongOptions::JsonFile},
+    {"--verify-archives", "",
+     "read every image in a .zip whole and check it against its stored CRC",
+     &LongOptions::VerifyArchives},
 };
 
 constexpr std::size_t kHelpColumn = 20;

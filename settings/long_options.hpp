@@ -20,6 +20,7 @@ struct LongOptions {
   std::vector<std::string> Import;  // catalogue files to build the database from
   bool Json = false;                // the JSON report
   std::string JsonFile;             // its file; empty or "-": standard output
+  bool VerifyArchives = false;      // every archived image read whole and checked
 };
 
 struct LongOptionRow {
