@@ -168,6 +168,45 @@ TEST_F(Archives, RenameAndSortMoveOneImageArchivesAsLooseImagesMove) {
   }
 }
 
+TEST_F(Archives, DatabaseLinesHeaderlessImagesAndTheMissingListAsLoose) {
+  if (!HasCommand("zip -v")) {
+    GTEST_SKIP() << "zip is not installed";
+  }
+  const std::map<std::string, std::string> images = {{"h.nes", alpha_.substr(16)},
+                                                     {"zz unknown.nes", unknown_}};
+  struct Seen {
+    std::string dbase;
+    std::vector<std::string> rows;
+    std::string missing;
+  };
+  const auto run = [this](const std::string& extension) {
+    Seen seen;
+    seen.dbase = WithoutTime(Run({"-dbase"}, 0).out);
+    seen.rows = Rows(Run({"-c", "-missing"}, 0).out, extension);
+    for (const std::string& file : FilesUnder(start_)) {
+      if (file.find(".nes") == std::string::npos && file.find(".zip") == std::string::npos) {
+        seen.missing = ReadFile(start_ / file);
+      }
+    }
+    return seen;
+  };
+  for (const auto& [name, bytes] : images) {
+    File(name, bytes);
+  }
+  const Seen loose = run(".nes");
+  ASSERT_EQ(2u, loose.rows.size());
+  EXPECT_EQ("h ", loose.rows[0].substr(0, 2));
+  ClearStart();
+  for (const auto& [name, bytes] : images) {
+    Pack("zip -q", name.substr(0, name.size() - 4) + ".zip", {{name, bytes}});
+  }
+  const Seen zipped = run(".zip");
+  EXPECT_EQ(loose.dbase, zipped.dbase);
+  EXPECT_EQ(loose.rows, zipped.rows);
+  EXPECT_NE("", loose.missing);
+  EXPECT_EQ(loose.missing, zipped.missing);
+}
+
 TEST_F(Archives, ImagesOfOneArchiveAreListedEachButNeverSplit) {
   if (!HasCommand("zip -v")) {
     GTEST_SKIP() << "zip is not installed";
