@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "archives/archive_rewrite.hpp"
 #include "archives/image_source.hpp"
 #include "archives/seven_zip.hpp"
 #include "archives/zip_reader.hpp"
@@ -123,6 +124,18 @@ void ArchiveReader::Close() {
   state_->zip.reset();
   state_->bytes.clear();
   state_->closed = true;
+}
+
+FileResult RenameZipEntry(const std::string& archive, const std::string& entry,
+                          const std::string& new_name, Backup backup, ArchiveProblem& problem) {
+  if (IsSevenZipName(archive)) {
+    problem = ArchiveProblem::kUnsupportedMethod;
+    return FileResult::Refused();
+  }
+  const ArchiveRewriteResult rewrite = RewriteZipEntry(
+      archive, entry, [](std::string&) { return false; }, backup, new_name);
+  problem = rewrite.problem;
+  return rewrite.result;
 }
 
 }  // namespace kelvap

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "archives/archive_problem.hpp"
+#include "rom/image_rewrite.hpp"
 
 namespace kelvap {
 
@@ -58,5 +59,13 @@ class ArchiveReader {
   struct State;
   std::unique_ptr<State> state_;
 };
+
+// Writes the zip `archive` anew as a canonical zip with its entry `entry` named `new_name`,
+// every entry read whole and checked first, by the crash-safe rewrite of an image (the old
+// archive kept under the backup name unless `backup` says none). A refusal for the archive's
+// sake sets `problem`. A .7z, or a build that reads no archive, is refused.
+[[nodiscard]] FileResult RenameZipEntry(const std::string& archive, const std::string& entry,
+                                        const std::string& new_name, Backup backup,
+                                        ArchiveProblem& problem);
 
 }  // namespace kelvap

@@ -3,8 +3,10 @@
 #include <cerrno>
 #include <functional>
 
+#include "archives/archive_reader.hpp"
 #include "files/fatal_io_error.hpp"
 #include "files/platform_fs.hpp"
+#include "naming/name_conversion.hpp"
 #include "naming/printable_text.hpp"
 #include "rom/header_agreement.hpp"
 #include "rom/headerless_image.hpp"
@@ -188,6 +190,32 @@ void GiveHeaderStep(RunState& rs, ImageWork& w) {
   w.extension = ".nes";
 }
 
+// The image inside a one-image zip takes the database name with its archive: the archive is
+// written anew as a canonical zip with the entry renamed (in the folder it is stored under),
+// before the archive itself is renamed. A .7z keeps its entry's name: it is never rewritten.
+void RenameEntryStep(RunState& rs, ImageWork& w) {
+  if (w.entry.empty() || LowerAscii(ImageExtension(w.name)) != ".zip") {
+    return;
+  }
+  const std::string file = EntryFileName(w.entry);
+  const std::string renamed =
+      w.entry.substr(0, w.entry.size() - file.size()) + w.TargetName + ImageExtension(file);
+  if (renamed == w.entry) {
+    return;
+  }
+  ArchiveProblem problem = ArchiveProblem::kNone;
+  const FileResult result = Rewrite(rs, w, ActionKind::kRename, [&](Backup backup) {
+    return RenameZipEntry(w.path, w.entry, renamed, backup, problem);
+  });
+  if (result.ok()) {
+    w.entry = renamed;
+  } else {
+    ReportImageFailure(rs, w, "Unable to rename ",
+                       problem != ArchiveProblem::kNone ? ArchiveProblemText(problem)
+                                                        : RewriteReason(result, w.name));
+  }
+}
+
 }  // namespace
 
 bool ResizeStep(RunState& rs, ImageWork& w) {
@@ -273,6 +301,7 @@ void RenameStep(RunState& rs, ImageWork& w) {
   if (SplitsArchive(rs, w, "renamed")) {
     return;
   }
+  RenameEntryStep(rs, w);
   SortPlace place{rs.CurDir, false};
   if (rs.cfg.cmd.Sort) {
     place = SortPlaceFor(rs, w);

@@ -145,8 +145,10 @@ TEST_F(Archives, ListingAndChecksumsJudgeAsLooseImages) {
 }
 
 TEST_F(Archives, RenameAndSortMoveOneImageArchivesAsLooseImagesMove) {
-  for (const std::vector<std::string>& options :
-       {std::vector<std::string>{"-ren"}, {"-sort"}, {"-ren", "-sort"}}) {
+  // A renamed zip's entry is renamed by writing the archive anew; no backup is kept here, so
+  // that the trees compare.
+  for (const std::vector<std::string>& options : {std::vector<std::string>{"-ren", "-nobackup"},
+                                                  {"-sort"}, {"-ren", "-sort", "-nobackup"}}) {
     ClearStart();
     Loose();
     AgeFiles();
@@ -205,6 +207,28 @@ TEST_F(Archives, DatabaseLinesHeaderlessImagesAndTheMissingListAsLoose) {
   EXPECT_EQ(loose.rows, zipped.rows);
   EXPECT_NE("", loose.missing);
   EXPECT_EQ(loose.missing, zipped.missing);
+}
+
+TEST_F(Archives, RenameNamesTheEntryInsideAZipToo) {
+  if (!HasCommand("zip -v") || !HasCommand("unzip -v")) {
+    GTEST_SKIP() << "zip or unzip is not installed";
+  }
+  Pack("zip -q", "alpha.zip", {{"alpha.nes", alpha_}, {"readme.txt", "notes"}});
+  const std::string before = ReadFile(start_ / "alpha.zip");
+  const RunResult r = Run({"-ren"}, 0);
+  EXPECT_EQ((Files{"Alpha Quest.zip", "Backup/alpha.bak"}), FilesUnder(start_)) << r.out;
+  EXPECT_EQ(before, ReadFile(start_ / "Backup/alpha.bak"));
+  // The new archive is a canonical zip that holds the same bytes under the new name.
+  const std::string zip = (start_ / "Alpha Quest.zip").string();
+  EXPECT_EQ(0, std::system(("unzip -tq '" + zip + "' >/dev/null").c_str()));
+  const std::string listed = (tmp_.path() / "listed").string();
+  ASSERT_EQ(0, std::system(("unzip -Z1 '" + zip + "' > '" + listed + "'").c_str()));
+  EXPECT_EQ("Alpha Quest.nes\nreadme.txt\n", ReadFile(listed));
+  const std::string bytes = ReadFile(start_ / "Alpha Quest.zip");
+  EXPECT_NE(std::string::npos, bytes.find("TORRENTZIPPED-"));
+  // A second run finds everything named right and changes nothing.
+  const RunResult again = Run({"-ren", "-nobackup"}, 0);
+  EXPECT_EQ(bytes, ReadFile(start_ / "Alpha Quest.zip")) << again.out;
 }
 
 TEST_F(Archives, ImagesOfOneArchiveAreListedEachButNeverSplit) {

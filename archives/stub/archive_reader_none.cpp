@@ -38,4 +38,10 @@ ArchiveProblem ArchiveReader::DataCrc(std::size_t, bool, std::uint32_t&) {
 
 void ArchiveReader::Close() {}
 
+FileResult RenameZipEntry(const std::string&, const std::string&, const std::string&, Backup,
+                          ArchiveProblem& problem) {
+  problem = ArchiveProblem::kUnsupportedMethod;
+  return FileResult::Refused();
+}
+
 }  // namespace kelvap
