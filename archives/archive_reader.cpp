@@ -17,7 +17,8 @@ bool EndsWithNoCase(std::string_view name, std::string_view ending) {
   }
   const std::string_view tail = name.substr(name.size() - ending.size());
   for (std::size_t i = 0; i < tail.size(); ++i) {
-    const char c = tail[i] >= 'A' && tail[i] <= 'Z' ? static_cast<char>(tail[i] - 'A' + 'a') : tail[i];
+    const char c =
+        tail[i] >= 'A' && tail[i] <= 'Z' ? static_cast<char>(tail[i] - 'A' + 'a') : tail[i];
     if (c != ending[i]) {
       return false;
     }

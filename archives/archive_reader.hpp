@@ -20,8 +20,8 @@ namespace kelvap {
 [[nodiscard]] bool IsArchiveName(std::string_view name);
 
 struct ArchiveMember {
-  std::string name;        // as stored: text, never a path
-  std::uint64_t size = 0;  // as stated
+  std::string name;                                // as stored: text, never a path
+  std::uint64_t size = 0;                          // as stated
   ArchiveProblem problem = ArchiveProblem::kNone;  // why it cannot be read
 };
 

@@ -93,7 +93,8 @@ void ImageChecksumsWithPrgBytes(const std::string& path, std::uint64_t prg_bytes
 
 void ChecksumsOfBytes(std::string_view image, std::uint64_t prg_bytes, ImageSums& sums) {
   const std::size_t length = image.size() > kHeaderSize ? image.size() - kHeaderSize : 0;
-  const auto* data = reinterpret_cast<const std::uint8_t*>(image.data()) + (length > 0 ? kHeaderSize : 0);
+  const auto* data =
+      reinterpret_cast<const std::uint8_t*>(image.data()) + (length > 0 ? kHeaderSize : 0);
   const std::size_t trailing = TrailingBytes(length);
   DataCrc crc;
   crc.prg_end = prg_bytes;

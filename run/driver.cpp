@@ -14,10 +14,10 @@
 #include "console/arguments.hpp"
 #include "files/byte_file.hpp"
 #include "files/fatal_io_error.hpp"
+#include "files/file_system.hpp"
 #include "files/memory_file_system.hpp"
 #include "files/name_sort.hpp"
 #include "files/path_list.hpp"
-#include "files/file_system.hpp"
 #include "files/platform_fs.hpp"
 #include "naming/printable_text.hpp"
 #include "reports/missing_list.hpp"
@@ -186,7 +186,8 @@ std::string WhyNoImage(const RunState& rs, const std::string& arg) {
   if (rs.fs.IsDirectory(file)) {
     return arg + ": a directory; name it with a \"/\" at the end to list its images";
   }
-  return arg + ": not an iNES image";
+  return arg +
+         (IsArchiveName(split.name) ? ": no image found in the archive" : ": not an iNES image");
 }
 
 void ThePass(RunState& rs) {

@@ -24,8 +24,7 @@ ArchiveProblem EntryImage::Checksums(std::uint64_t prg_bytes, bool quick, ImageS
     std::uint32_t crc = 0;
     const ArchiveProblem problem = archive_.DataCrc(index_, false, crc);
     if (problem == ArchiveProblem::kNone) {
-      sums = ImageSums{Crc32Text(crc ^ kCrcInit), "", false, "",
-                       static_cast<std::int64_t>(size)};
+      sums = ImageSums{Crc32Text(crc ^ kCrcInit), "", false, "", static_cast<std::int64_t>(size)};
     }
     return problem;
   }

@@ -4,12 +4,12 @@
 #include <numeric>
 
 #include "database/tags.hpp"
-#include "files/path_list.hpp"
 #include "files/fatal_io_error.hpp"
-#include "rom/headerless_image.hpp"
+#include "files/path_list.hpp"
 #include "reports/header_details.hpp"
 #include "reports/listing_line.hpp"
 #include "rom/header_difference.hpp"
+#include "rom/headerless_image.hpp"
 #include "rom/image_checksums.hpp"
 #include "run/entry_image.hpp"
 #include "run/headerless.hpp"
@@ -275,9 +275,9 @@ void EmitListing(RunState& rs, ImageWork& w) {
   if (!cmd.DbaseMode) {
     text = ListingOf(rs, ShownName(w), w.FileHdr, w.sums.FileCrc, w.status);
   } else {
-    text.line = DatabaseLine(w.FileHdr, w.sums.FileCrc, w.sums.PrgCrc,
-                             WithoutExtension(JudgedName(w)),
-                             cmd.Dbase2Mode ? DbaseForm::kQuoted : DbaseForm::kFields);
+    text.line =
+        DatabaseLine(w.FileHdr, w.sums.FileCrc, w.sums.PrgCrc, WithoutExtension(JudgedName(w)),
+                     cmd.Dbase2Mode ? DbaseForm::kQuoted : DbaseForm::kFields);
   }
   rs.out.ImageLine(text);
 }

@@ -41,8 +41,11 @@ class Archives : public CollectionTest {
   // The small collection: a right name, a wrong name, a wrong header, a second copy, an
   // unknown image and a bad dump.
   std::map<std::string, std::string> Collection() const {
-    return {{"Alpha Quest.nes", alpha_}, {"alpha copy.nes", alpha_}, {"beta.nes", beta_wrong_},
-            {"three.nes", three_prg_},   {"zz unknown.nes", unknown_}};
+    return {{"Alpha Quest.nes", alpha_},
+            {"alpha copy.nes", alpha_},
+            {"beta.nes", beta_wrong_},
+            {"three.nes", three_prg_},
+            {"zz unknown.nes", unknown_}};
   }
 
   // Each image of the collection alone in an archive of its base name, made by `command` ("zip
@@ -120,8 +123,8 @@ struct Packer {
   const char* command;
   const char* extension;
 };
-const Packer kPackers[] = {{"zip -v", "zip -q", ".zip"},       // deflated
-                           {"zip -v", "zip -q -0", ".zip"},    // stored
+const Packer kPackers[] = {{"zip -v", "zip -q", ".zip"},     // deflated
+                           {"zip -v", "zip -q -0", ".zip"},  // stored
                            {"7z i", "7z a -bd -y", ".7z"}};
 
 TEST_F(Archives, ListingAndChecksumsJudgeAsLooseImages) {
@@ -147,8 +150,8 @@ TEST_F(Archives, ListingAndChecksumsJudgeAsLooseImages) {
 TEST_F(Archives, RenameAndSortMoveOneImageArchivesAsLooseImagesMove) {
   // A renamed zip's entry is renamed by writing the archive anew; no backup is kept here, so
   // that the trees compare.
-  for (const std::vector<std::string>& options : {std::vector<std::string>{"-ren", "-nobackup"},
-                                                  {"-sort"}, {"-ren", "-sort", "-nobackup"}}) {
+  for (const std::vector<std::string>& options :
+       {std::vector<std::string>{"-ren", "-nobackup"}, {"-sort"}, {"-ren", "-sort", "-nobackup"}}) {
     ClearStart();
     Loose();
     AgeFiles();
@@ -164,8 +167,8 @@ TEST_F(Archives, RenameAndSortMoveOneImageArchivesAsLooseImagesMove) {
       std::vector<std::string> args = options;
       args.push_back(std::string("*") + packer.extension);
       const RunResult r = Run(args, 0);
-      EXPECT_EQ(loose, TreeAsLoose(packer.extension)) << packer.command << " " << options[0]
-                                                       << "\n" << r.out;
+      EXPECT_EQ(loose, TreeAsLoose(packer.extension)) << packer.command << " " << options[0] << "\n"
+                                                      << r.out;
     }
   }
 }
@@ -237,8 +240,8 @@ TEST_F(Archives, ImagesOfOneArchiveAreListedEachButNeverSplit) {
   }
   Pack("zip -q", "pair.zip", {{"alpha.nes", alpha_}, {"beta.nes", beta_}, {"notes.txt", "x"}});
   const RunResult r = Run({"-ren", "-sort", "-rep", "*.zip"}, 0);
-  EXPECT_TRUE(HasLine(r.out, Row("n ", "pair.zip:alpha.nes",
-                                 "   0 H...   16kB    8kB  U  " + DataCrc(alpha_))))
+  EXPECT_TRUE(HasLine(
+      r.out, Row("n ", "pair.zip:alpha.nes", "   0 H...   16kB    8kB  U  " + DataCrc(alpha_))))
       << r.out;
   EXPECT_NE(std::string::npos, r.out.find("Not renamed: pair.zip holds other images too"));
   EXPECT_EQ((Files{"pair.zip"}), FilesUnder(start_));
