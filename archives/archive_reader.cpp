@@ -127,14 +127,14 @@ void ArchiveReader::Close() {
   state_->closed = true;
 }
 
-FileResult RenameZipEntry(const std::string& archive, const std::string& entry,
-                          const std::string& new_name, Backup backup, ArchiveProblem& problem) {
+FileResult RewriteArchiveEntry(const std::string& archive, const std::string& entry,
+                               const EntryBytesChange& change, const std::string& new_name,
+                               Backup backup, ArchiveProblem& problem) {
   if (IsSevenZipName(archive)) {
     problem = ArchiveProblem::kUnsupportedMethod;
     return FileResult::Refused();
   }
-  const ArchiveRewriteResult rewrite = RewriteZipEntry(
-      archive, entry, [](std::string&) { return false; }, backup, new_name);
+  const ArchiveRewriteResult rewrite = RewriteZipEntry(archive, entry, change, backup, new_name);
   problem = rewrite.problem;
   return rewrite.result;
 }

@@ -60,12 +60,17 @@ class ArchiveReader {
   std::unique_ptr<State> state_;
 };
 
-// Writes the zip `archive` anew as a canonical zip with its entry `entry` named `new_name`,
-// every entry read whole and checked first, by the crash-safe rewrite of an image (the old
-// archive kept under the backup name unless `backup` says none). A refusal for the archive's
-// sake sets `problem`. A .7z, or a build that reads no archive, is refused.
-[[nodiscard]] FileResult RenameZipEntry(const std::string& archive, const std::string& entry,
-                                        const std::string& new_name, Backup backup,
-                                        ArchiveProblem& problem);
+// Changes the bytes of an entry in place; false when there is nothing to change.
+using EntryBytesChange = std::function<bool(std::string& bytes)>;
+
+// Writes the zip `archive` anew as a canonical zip with its entry `entry` changed by `change`
+// and, unless `new_name` is empty, named `new_name`; every entry is read whole and checked
+// first, and the archive replaced by the crash-safe rewrite of an image (the old one kept under
+// the backup name unless `backup` says none). A refusal for the archive's sake sets `problem`.
+// A .7z, or a build that reads no archive, is refused.
+[[nodiscard]] FileResult RewriteArchiveEntry(const std::string& archive, const std::string& entry,
+                                             const EntryBytesChange& change,
+                                             const std::string& new_name, Backup backup,
+                                             ArchiveProblem& problem);
 
 }  // namespace kelvap

@@ -38,6 +38,11 @@ void ReportImageFailure(RunState& rs, const ImageWork& w, const char* what,
                  (w.entry.empty() ? "" : ", entry " + w.entry) + ": " + reason);
 }
 
+// The image is the only one of a zip: the archive, closed by the pipeline, may be rewritten.
+bool InOneImageZip(const ImageWork& w) {
+  return !w.entry.empty() && w.archive_whole && LowerAscii(ImageExtension(w.name)) == ".zip";
+}
+
 // A change of an image inside an archive is refused, named, and the archive left as it is.
 bool RefusedInArchive(RunState& rs, ImageWork& w, const char* what) {
   if (w.entry.empty()) {
@@ -194,7 +199,7 @@ void GiveHeaderStep(RunState& rs, ImageWork& w) {
 // written anew as a canonical zip with the entry renamed (in the folder it is stored under),
 // before the archive itself is renamed. A .7z keeps its entry's name: it is never rewritten.
 void RenameEntryStep(RunState& rs, ImageWork& w) {
-  if (w.entry.empty() || LowerAscii(ImageExtension(w.name)) != ".zip") {
+  if (!InOneImageZip(w)) {
     return;
   }
   const std::string file = EntryFileName(w.entry);
@@ -205,7 +210,8 @@ void RenameEntryStep(RunState& rs, ImageWork& w) {
   }
   ArchiveProblem problem = ArchiveProblem::kNone;
   const FileResult result = Rewrite(rs, w, ActionKind::kRename, [&](Backup backup) {
-    return RenameZipEntry(w.path, w.entry, renamed, backup, problem);
+    return RewriteArchiveEntry(
+        w.path, w.entry, [](std::string&) { return false; }, renamed, backup, problem);
   });
   if (result.ok()) {
     w.entry = renamed;
@@ -279,18 +285,29 @@ bool PatchStep(RunState& rs, ImageWork& w) {
 }
 
 void RepairStep(RunState& rs, ImageWork& w) {
-  if (RefusedInArchive(rs, w, "Unable to repair ")) {
+  // Of archives, only a one-image zip's header is repaired in place; a header given to a
+  // headerless entry is not.
+  if ((w.headerless || !InOneImageZip(w)) && RefusedInArchive(rs, w, "Unable to repair ")) {
     return;
   }
   if (w.headerless) {
     GiveHeaderStep(rs, w);
     return;
   }
+  const TNesHdr hdr = HeaderToWrite(w.FileHdr, w.DbHdr, w.record_header);
+  ArchiveProblem problem = ArchiveProblem::kNone;
   const FileResult result = Rewrite(rs, w, ActionKind::kRepairHeader, [&](Backup backup) {
-    return RepairHeader(w.path, HeaderToWrite(w.FileHdr, w.DbHdr, w.record_header), backup);
+    if (w.entry.empty()) {
+      return RepairHeader(w.path, hdr, backup);
+    }
+    return RewriteArchiveEntry(
+        w.path, w.entry, [&hdr](std::string& bytes) { return RepairHeaderInMemory(bytes, hdr); },
+        "", backup, problem);
   });
   if (!result.ok()) {
-    ReportImageFailure(rs, w, "Unable to repair ", RewriteReason(result, w.name));
+    ReportImageFailure(rs, w, "Unable to repair ",
+                       problem != ArchiveProblem::kNone ? ArchiveProblemText(problem)
+                                                        : RewriteReason(result, w.name));
     w.CantRepair = true;
     return;
   }

@@ -247,19 +247,41 @@ TEST_F(Archives, ImagesOfOneArchiveAreListedEachButNeverSplit) {
   EXPECT_EQ((Files{"pair.zip"}), FilesUnder(start_));
 }
 
-TEST_F(Archives, ChangesInsideArchivesAreRefused) {
-  if (!HasCommand("zip -v")) {
-    GTEST_SKIP() << "zip is not installed";
+TEST_F(Archives, RepairRewritesAOneImageZipAndRefusesOtherArchives) {
+  if (!HasCommand("zip -v") || !HasCommand("unzip -v")) {
+    GTEST_SKIP() << "zip or unzip is not installed";
   }
   Pack("zip -q", "Beta Quest.zip", {{"Beta Quest.nes", beta_wrong_}});
-  const std::string before = ReadFile(start_ / "Beta Quest.zip");
-  const RunResult r = Run({"-rep", "-nobackup"}, 1);
+  Pack("zip -q", "pair.zip", {{"Beta Quest.nes", beta_wrong_}, {"alpha.nes", alpha_}});
+  const std::string old_zip = ReadFile(start_ / "Beta Quest.zip");
+  const std::string pair = ReadFile(start_ / "pair.zip");
+  const RunResult r = Run({"-rep", "*.zip"}, 1);
+  // The one-image zip: its entry's header repaired, the archive written anew, the old kept.
+  const std::string out = (tmp_.path() / "entry").string();
+  ASSERT_EQ(0, std::system(("unzip -p '" + (start_ / "Beta Quest.zip").string() +
+                            "' 'Beta Quest.nes' > '" + out + "'")
+                               .c_str()));
+  EXPECT_EQ(Digest(beta_), Digest(ReadFile(out))) << r.out;
+  EXPECT_EQ(old_zip, ReadFile(start_ / "Backup/Beta Quest.bak"));
+  // An archive of several images is not rewritten yet.
   EXPECT_NE(std::string::npos,
             r.err.find("Unable to repair " + start_.generic_string() +
-                       "/Beta Quest.zip, entry Beta Quest.nes: changes inside archives are not "
+                       "/pair.zip, entry Beta Quest.nes: changes inside archives are not "
                        "made yet"))
       << r.err;
-  EXPECT_EQ(before, ReadFile(start_ / "Beta Quest.zip"));
+  EXPECT_EQ(pair, ReadFile(start_ / "pair.zip"));
+  const RunResult again = Run({"-c", "Beta Quest.zip"}, 0);
+  EXPECT_TRUE(HasLine(again.out,
+                      Row("* ", "Beta Quest.zip", "   4 V...   32kB    8kB J   " + DataCrc(beta_))))
+      << again.out;
+  if (HasCommand("7z i")) {
+    ClearStart();
+    Pack("7z a -bd -y", "Beta Quest.7z", {{"Beta Quest.nes", beta_wrong_}});
+    const std::string seven = ReadFile(start_ / "Beta Quest.7z");
+    const RunResult refused = Run({"-rep"}, 1);
+    EXPECT_NE(std::string::npos, refused.err.find("changes inside archives are not made yet"));
+    EXPECT_EQ(seven, ReadFile(start_ / "Beta Quest.7z"));
+  }
 }
 
 TEST_F(Archives, HostileArchivesAreNamedAndLeftAsTheyAre) {

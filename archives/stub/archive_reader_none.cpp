@@ -38,8 +38,8 @@ ArchiveProblem ArchiveReader::DataCrc(std::size_t, bool, std::uint32_t&) {
 
 void ArchiveReader::Close() {}
 
-FileResult RenameZipEntry(const std::string&, const std::string&, const std::string&, Backup,
-                          ArchiveProblem& problem) {
+FileResult RewriteArchiveEntry(const std::string&, const std::string&, const EntryBytesChange&,
+                               const std::string&, Backup, ArchiveProblem& problem) {
   problem = ArchiveProblem::kUnsupportedMethod;
   return FileResult::Refused();
 }
