@@ -1,6 +1,7 @@
 // End-to-end: images inside .zip and .7z archives are found, identified and moved as loose
 // images are, and a hostile archive is reported and left as it is. The archives are made with
-// the zip and 7z commands; a test skips where they are not installed.
+// the zip and 7z commands; a test skips where they are not installed, or where the program was
+// built without zlib and libarchive.
 
 #include <gtest/gtest.h>
 
@@ -17,8 +18,10 @@ namespace {
 
 using Files = std::vector<std::string>;
 
+// The command is installed, and the program was built to read archives.
 bool HasCommand(const std::string& probe) {
-  return !OnWindows() && std::system((probe + " >/dev/null 2>&1").c_str()) == 0;
+  return KELVAP_READS_ARCHIVES && !OnWindows() &&
+         std::system((probe + " >/dev/null 2>&1").c_str()) == 0;
 }
 
 class Archives : public CollectionTest {
@@ -133,7 +136,7 @@ TEST_F(Archives, ListingAndChecksumsJudgeAsLooseImages) {
   ASSERT_EQ(5u, loose.size());
   for (const Packer& packer : kPackers) {
     if (!HasCommand(packer.probe)) {
-      GTEST_SKIP() << packer.probe << " is not installed";
+      GTEST_SKIP() << packer.probe << " is not installed, or this build reads no archive";
     }
     ClearStart();
     Archived(packer.command, packer.extension);
@@ -159,7 +162,7 @@ TEST_F(Archives, RenameAndSortMoveOneImageArchivesAsLooseImagesMove) {
     const Files loose = FilesUnder(start_);
     for (const Packer& packer : kPackers) {
       if (!HasCommand(packer.probe)) {
-        GTEST_SKIP() << packer.probe << " is not installed";
+        GTEST_SKIP() << packer.probe << " is not installed, or this build reads no archive";
       }
       ClearStart();
       Archived(packer.command, packer.extension);
@@ -175,7 +178,7 @@ TEST_F(Archives, RenameAndSortMoveOneImageArchivesAsLooseImagesMove) {
 
 TEST_F(Archives, DatabaseLinesHeaderlessImagesAndTheMissingListAsLoose) {
   if (!HasCommand("zip -v")) {
-    GTEST_SKIP() << "zip is not installed";
+    GTEST_SKIP() << "zip is not installed, or this build reads no archive";
   }
   const std::map<std::string, std::string> images = {{"h.nes", alpha_.substr(16)},
                                                      {"zz unknown.nes", unknown_}};
@@ -214,7 +217,7 @@ TEST_F(Archives, DatabaseLinesHeaderlessImagesAndTheMissingListAsLoose) {
 
 TEST_F(Archives, RenameNamesTheEntryInsideAZipToo) {
   if (!HasCommand("zip -v") || !HasCommand("unzip -v")) {
-    GTEST_SKIP() << "zip or unzip is not installed";
+    GTEST_SKIP() << "zip or unzip is not installed, or this build reads no archive";
   }
   Pack("zip -q", "alpha.zip", {{"alpha.nes", alpha_}, {"readme.txt", "notes"}});
   const std::string before = ReadFile(start_ / "alpha.zip");
@@ -236,7 +239,7 @@ TEST_F(Archives, RenameNamesTheEntryInsideAZipToo) {
 
 TEST_F(Archives, ImagesOfOneArchiveAreListedEachButNeverSplit) {
   if (!HasCommand("zip -v")) {
-    GTEST_SKIP() << "zip is not installed";
+    GTEST_SKIP() << "zip is not installed, or this build reads no archive";
   }
   Pack("zip -q", "pair.zip", {{"alpha.nes", alpha_}, {"beta.nes", beta_}, {"notes.txt", "x"}});
   const RunResult r = Run({"-ren", "-sort", "-rep", "*.zip"}, 0);
@@ -249,7 +252,7 @@ TEST_F(Archives, ImagesOfOneArchiveAreListedEachButNeverSplit) {
 
 TEST_F(Archives, RepairRewritesAOneImageZipAndRefusesOtherArchives) {
   if (!HasCommand("zip -v") || !HasCommand("unzip -v")) {
-    GTEST_SKIP() << "zip or unzip is not installed";
+    GTEST_SKIP() << "zip or unzip is not installed, or this build reads no archive";
   }
   Pack("zip -q", "Beta Quest.zip", {{"Beta Quest.nes", beta_wrong_}});
   Pack("zip -q", "pair.zip", {{"Beta Quest.nes", beta_wrong_}, {"alpha.nes", alpha_}});
@@ -286,7 +289,7 @@ TEST_F(Archives, RepairRewritesAOneImageZipAndRefusesOtherArchives) {
 
 TEST_F(Archives, HostileArchivesAreNamedAndLeftAsTheyAre) {
   if (!HasCommand("zip -v")) {
-    GTEST_SKIP() << "zip is not installed";
+    GTEST_SKIP() << "zip is not installed, or this build reads no archive";
   }
   Pack("zip -q -0", "stored.zip", {{"alpha.nes", alpha_}});
   // A byte of the stored data changed: the stored CRC still names Alpha Quest, and only reading
@@ -324,7 +327,7 @@ TEST_F(Archives, HostileArchivesAreNamedAndLeftAsTheyAre) {
 
 TEST_F(Archives, JsonReportNamesTheArchiveAndTheEntry) {
   if (!HasCommand("zip -v")) {
-    GTEST_SKIP() << "zip is not installed";
+    GTEST_SKIP() << "zip is not installed, or this build reads no archive";
   }
   Pack("zip -q", "Alpha Quest.zip", {{"Alpha Quest.nes", alpha_}});
   const RunResult r = Run({"-c", "--json"}, 0);
