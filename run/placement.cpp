@@ -196,15 +196,15 @@ void GiveHeaderStep(RunState& rs, ImageWork& w) {
 }
 
 // The image inside a one-image zip takes the database name with its archive: the archive is
-// written anew as a canonical zip with the entry renamed (in the folder it is stored under),
-// before the archive itself is renamed. A .7z keeps its entry's name: it is never rewritten.
+// written anew as a canonical zip with the entry renamed, before the archive itself is renamed.
+// A .7z keeps its entry's name: it is never rewritten.
 void RenameEntryStep(RunState& rs, ImageWork& w) {
   if (!InOneImageZip(w)) {
     return;
   }
-  const std::string file = EntryFileName(w.entry);
-  const std::string renamed =
-      w.entry.substr(0, w.entry.size() - file.size()) + w.TargetName + ImageExtension(file);
+  // At the archive's top, as a canonical one-game zip holds it: folders an entry was stored
+  // under (or a hostile "../") are not carried over.
+  const std::string renamed = w.TargetName + ImageExtension(EntryFileName(w.entry));
   if (renamed == w.entry) {
     return;
   }
