@@ -26,6 +26,8 @@ std::string ArchiveProblemText(ArchiveProblem problem) {
       return "no such entry";
     case ArchiveProblem::kTooManyEntries:
       return "archive too large to write without zip64";
+    case ArchiveProblem::kNameTaken:
+      return "another entry has that name";
   }
   return "unknown problem";
 }

@@ -17,6 +17,7 @@ enum class ArchiveProblem {
   kBadCrc,             // the data decodes but differs from its stored checksum
   kNoSuchEntry,        // the archive holds no entry of that name
   kTooManyEntries,     // more entries or bytes than an archive written without zip64 holds
+  kNameTaken,          // another entry already has the name an entry was to get
 };
 
 // The reason as the listing and the log name it, e.g. "encrypted entry".

@@ -28,7 +28,8 @@ ArchiveProblem ReadAllEntries(ZipArchive& zip, std::vector<ZipInput>& entries) {
 }  // namespace
 
 ArchiveRewriteResult RewriteZipEntry(const std::string& archive, const std::string& entry,
-                                     const EntryChange& change, Backup backup) {
+                                     const EntryChange& change, Backup backup,
+                                     const std::string& new_name) {
   std::vector<ZipInput> entries;
   {
     ZipArchive zip;
@@ -38,17 +39,22 @@ ArchiveRewriteResult RewriteZipEntry(const std::string& archive, const std::stri
     if (zip.Directory().problem == ArchiveProblem::kNone && zip.Find(entry) == nullptr) {
       return {FileResult::Refused(), ArchiveProblem::kNoSuchEntry};
     }
+    if (!new_name.empty() && new_name != entry && zip.Find(new_name) != nullptr) {
+      return {FileResult::Refused(), ArchiveProblem::kNameTaken};
+    }
     if (const ArchiveProblem p = ReadAllEntries(zip, entries); p != ArchiveProblem::kNone) {
       return {FileResult::Refused(), p};
     }
   }
-  bool changed = false;
   for (ZipInput& e : entries) {
-    if (e.name == entry && !changed) {
-      changed = change(e.bytes);
-      if (!changed) {
+    if (e.name == entry) {
+      if (!change(e.bytes) && new_name.empty()) {
         return {FileResult::NothingToDo(), ArchiveProblem::kNone};
       }
+      if (!new_name.empty()) {
+        e.name = new_name;
+      }
+      break;
     }
   }
   // The new archive is made before the old is touched: one that could not be written whole

@@ -28,8 +28,11 @@ struct ArchiveRewriteResult {
 // A damaged archive, a missing entry, or any entry that cannot be read whole and checked refuses
 // the rewrite with the problem set and a refused result. Read and write errors throw FatalIoError
 // as RewriteImage does, leaving the archive untouched.
+// With `new_name`, the entry is stored under that name too (refused when another entry has it),
+// and the archive is written anew even when `change` changes nothing.
 [[nodiscard]] ArchiveRewriteResult RewriteZipEntry(const std::string& archive,
                                                    const std::string& entry,
-                                                   const EntryChange& change, Backup backup);
+                                                   const EntryChange& change, Backup backup,
+                                                   const std::string& new_name = "");
 
 }  // namespace kelvap

@@ -31,16 +31,6 @@ ReadBuffer& Buffer() {
   return buffer;
 }
 
-// Bytes at the end of the data that do not form a whole 8 KiB unit, less 512 of them (room for
-// a trainer); these are left out of the image checksum.
-std::size_t TrailingBytes(std::uint64_t length) {
-  std::size_t r = static_cast<std::size_t>(length % kChrBankSize);
-  if (r >= 512) {
-    r -= 512;
-  }
-  return r;
-}
-
 // Running CRC of the data, with a snapshot when exactly `prg_end` bytes have gone in.
 struct DataCrc {
   std::uint64_t prg_end = 0;  // 0: no PRG section
@@ -78,6 +68,14 @@ int Halve(const std::vector<std::uint32_t>& sums, int count) {
 
 }  // namespace
 
+std::size_t TrailingBytes(std::uint64_t length) {
+  std::size_t r = static_cast<std::size_t>(length % kChrBankSize);
+  if (r >= 512) {
+    r -= 512;
+  }
+  return r;
+}
+
 void ImageChecksums(const std::string& path, int prg_count, ImageSums& sums) {
   ImageChecksumsWithPrgBytes(
       path, static_cast<std::uint64_t>(std::max(prg_count, 0)) * kPrgBankSize, sums);
@@ -91,6 +89,30 @@ void ImageChecksumsWithPrgBytes(const std::string& path, std::uint64_t prg_bytes
     return;
   }
   reader.Checksums(prg_bytes, sums);
+}
+
+void ChecksumsOfBytes(std::string_view image, std::uint64_t prg_bytes, ImageSums& sums) {
+  const std::size_t length = image.size() > kHeaderSize ? image.size() - kHeaderSize : 0;
+  const auto* data =
+      reinterpret_cast<const std::uint8_t*>(image.data()) + (length > 0 ? kHeaderSize : 0);
+  const std::size_t trailing = TrailingBytes(length);
+  DataCrc crc;
+  crc.prg_end = prg_bytes;
+  crc.Feed(data, length - trailing);
+  sums.OddSize = trailing > 0;
+  sums.WholeCrc.clear();
+  if (sums.OddSize) {
+    sums.WholeCrc = Crc32Text(Crc32Update(crc.running, data + length - trailing, trailing));
+  }
+  sums.FileSize = static_cast<std::int64_t>(image.size());
+  sums.FileCrc = Crc32Text(crc.running);
+  // As a file read in pieces gives it: a PRG section the data holds whole, or the whole data's
+  // checksum when it ends inside the section's last two banks.
+  if (crc.prg_taken) {
+    sums.PrgCrc = Crc32Text(crc.prg_running);
+  } else if (prg_bytes > 0 && length + 2 * kPrgBankSize > prg_bytes) {
+    sums.PrgCrc = sums.FileCrc;
+  }
 }
 
 std::size_t ImageReader::ReadPiece(std::uint8_t* to, std::size_t count) {

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "files/byte_file.hpp"
 #include "rom/ines_header.hpp"
@@ -60,6 +61,12 @@ void ImageChecksums(const std::string& path, int prg_count, ImageSums& sums);
 // The same with the PRG section's length in bytes, for headers whose PRG size is no whole
 // count of 16 KB banks below 256.
 void ImageChecksumsWithPrgBytes(const std::string& path, std::uint64_t prg_bytes, ImageSums& sums);
+
+// Bytes at the end of `data_length` bytes of data that form no whole 8 KB unit, less 512 of
+// them (room for a trainer): the image checksum leaves them out.
+[[nodiscard]] std::size_t TrailingBytes(std::uint64_t data_length);
+// The same checksums of an image already in memory (an archive's entry), header included.
+void ChecksumsOfBytes(std::string_view image, std::uint64_t prg_bytes, ImageSums& sums);
 
 struct BankCounts {
   int prg = 0;

@@ -107,6 +107,14 @@ TEST(ImageChecksums, MatchesTheSixteenKilobyteReadsAroundEveryBoundary) {
       EXPECT_EQ(want.prg_crc, apart.PrgCrc);
       EXPECT_EQ(want.odd, apart.OddSize);
       EXPECT_EQ(got.FileSize, apart.FileSize);
+      // The same from the bytes in memory, as an archive's entry is checksummed.
+      ImageSums in_memory = Untouched();
+      ChecksumsOfBytes(file, static_cast<std::uint64_t>(prg) * 16384, in_memory);
+      EXPECT_EQ(got.FileCrc, in_memory.FileCrc);
+      EXPECT_EQ(got.PrgCrc, in_memory.PrgCrc);
+      EXPECT_EQ(got.OddSize, in_memory.OddSize);
+      EXPECT_EQ(got.WholeCrc, in_memory.WholeCrc);
+      EXPECT_EQ(got.FileSize, in_memory.FileSize);
     }
   }
 }
@@ -145,6 +153,11 @@ TEST(ImageChecksums, ShortFilesAndCountdownEdges) {
     EXPECT_EQ(want.prg_crc, got.PrgCrc);
     EXPECT_EQ(want.odd, got.OddSize);
     EXPECT_EQ(static_cast<std::int64_t>(c.file_size), got.FileSize);
+    ImageSums in_memory = Untouched();
+    ChecksumsOfBytes(file, static_cast<std::uint64_t>(c.prg) * 16384, in_memory);
+    EXPECT_EQ(got.FileCrc, in_memory.FileCrc);
+    EXPECT_EQ(got.PrgCrc, in_memory.PrgCrc);
+    EXPECT_EQ(got.OddSize, in_memory.OddSize);
   }
 }
 

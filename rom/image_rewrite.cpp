@@ -136,6 +136,19 @@ FileResult RepairHeader(const std::string& image, const TNesHdr& hdr, Backup bac
       backup);
 }
 
+bool RepairHeaderInMemory(std::string& image, const TNesHdr& hdr) {
+  const HeaderBytes header = hdr.EncodeHeader();
+  const std::size_t data = image.size() > kHeaderSize ? image.size() - kHeaderSize : 0;
+  std::string repaired(header.begin(), header.end());
+  repaired.append(image, image.size() - data,
+                  static_cast<std::size_t>(RepairedDataLength(data, hdr.Trainer == 1)));
+  if (repaired == image) {
+    return false;
+  }
+  image = std::move(repaired);
+  return true;
+}
+
 FileResult ResizeImage(const std::string& image, TNesHdr& hdr, std::uint8_t new_prg,
                        std::uint8_t new_chr, Backup backup) {
   return ResizeImage(image, hdr, {DecodeCount(new_prg), DecodeCount(new_chr)}, backup);

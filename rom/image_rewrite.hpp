@@ -55,6 +55,8 @@ FileResult RewriteImage(const std::string& image, const ImageCopier& copy, Backu
 // Replaces the 16-byte header by `hdr.EncodeHeader()` and cuts trailing data that is no whole
 // 8 KB unit (a remainder of 512 or more keeps 512 bytes when `hdr` announces a trainer).
 FileResult RepairHeader(const std::string& image, const TNesHdr& hdr, Backup backup);
+// The same repair of an image in memory (an archive's entry). False when it is already so.
+bool RepairHeaderInMemory(std::string& image, const TNesHdr& hdr);
 
 // Bytes of image data (after the header) that a repair keeps of `data_length`.
 [[nodiscard]] std::uint64_t RepairedDataLength(std::uint64_t data_length, bool trainer);

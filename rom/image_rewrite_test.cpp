@@ -106,6 +106,34 @@ TEST_F(RewriteTest, RepairWithTrainerBitKeepsTheTrainer) {
   EXPECT_EQ(db_header + old.substr(16), ReadFile(image_));
 }
 
+TEST(RepairHeaderInMemory, GivesWhatTheFileRepairWrites) {
+  const std::string header = MakeHeader(1, 1, 0x01, 0);
+  const std::string trainer_header = MakeHeader(1, 1, 0x05, 0);
+  const std::string data = MakeImage(Recipe(1, 1, std::string(600, 'g'))).substr(16);
+  struct Case {
+    const char* why;
+    std::string image;
+    std::string hdr;
+    bool changes;
+  };
+  const Case cases[] = {
+      {"header and garbage", MakeHeader(1, 1, 0x10, 0) + data, header, true},
+      {"trainer kept, garbage cut", MakeHeader(1, 1, 0x10, 0) + data, trainer_header, true},
+      {"already right", header + data.substr(0, 24576), header, false},
+      {"header alone", MakeHeader(0, 0, 0, 0), header, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    TempDir dir;
+    const std::string path = (dir.path() / "Game.nes").string();
+    WriteFile(path, c.image);
+    ASSERT_TRUE(RepairHeader(path, Header(c.hdr), Backup::kNone).ok());
+    std::string bytes = c.image;
+    EXPECT_EQ(c.changes, RepairHeaderInMemory(bytes, Header(c.hdr)));
+    EXPECT_EQ(ReadFile(path), bytes);
+  }
+}
+
 TEST_F(RewriteTest, AFileAtTheBackupNameIsNeverDeleted) {
   const std::string old = MakeImage({});
   const TNesHdr hdr = Header(MakeHeader(1, 1, 0x01, 0));

@@ -10,13 +10,14 @@
 #include <utility>
 #include <vector>
 
+#include "archives/archive_reader.hpp"
 #include "console/arguments.hpp"
 #include "files/byte_file.hpp"
 #include "files/fatal_io_error.hpp"
+#include "files/file_system.hpp"
 #include "files/memory_file_system.hpp"
 #include "files/name_sort.hpp"
 #include "files/path_list.hpp"
-#include "files/file_system.hpp"
 #include "files/platform_fs.hpp"
 #include "naming/printable_text.hpp"
 #include "reports/missing_list.hpp"
@@ -91,13 +92,39 @@ bool PassedOver(RunState& rs, const std::string& dir) {
                                 SameDir(rs.fs, dir, rs.cfg.settings.DIR_BACKUP));
 }
 
+// A file a path entry takes: an image, or an archive whose entries are taken.
+struct TakenFile {
+  std::string name;
+  bool archive = false;
+  bool every_entry = false;  // the pattern named the archive itself
+};
+
+// The files of a directory listing that `pattern` takes, in name order: those it matches, and
+// when it is a wildcard, the archives whose entries it may match. An archive the pattern names
+// itself ("*.zip", "Game.zip") gives all its entries.
+std::vector<TakenFile> TakenFiles(std::vector<DirEntry> entries, const std::string& pattern) {
+  const bool wildcard = pattern.find_first_of("*?") != std::string::npos;
+  std::vector<std::string> names = MatchingFiles(std::move(entries), "*");
+  SortInNameOrder(names, Extension::kIgnored);
+  std::vector<TakenFile> taken;
+  for (std::string& name : names) {
+    const bool matches = MatchPattern(pattern, name);
+    if (IsArchiveName(name) && (matches || wildcard)) {
+      taken.push_back({std::move(name), true, matches});
+    } else if (matches) {
+      taken.push_back({std::move(name)});
+    }
+  }
+  return taken;
+}
+
 // The files the path entries hold now, for the progress row's total.
 int FilesToTake(RunState& rs) {
   std::size_t files = 0;
   for (int i = 1; i <= rs.PathList.Count(); ++i) {
     const SplitResult split = SplitPath(rs.PathList.Get(i), "");
     if (!PassedOver(rs, split.dir)) {
-      files += MatchingFiles(rs.fs.ListDirectory(split.dir), split.name).size();
+      files += TakenFiles(rs.fs.ListDirectory(split.dir), split.name).size();
     }
   }
   return static_cast<int>(files);
@@ -125,15 +152,18 @@ EntryEnd ProcessEntry(RunState& rs, int index) {
   }
   rs.out.Line("");
   ReportLeftovers(rs, entries);
-  std::vector<std::string> names = MatchingFiles(std::move(entries), rs.CurPattern);
-  SortInNameOrder(names, Extension::kIgnored);
+  const std::vector<TakenFile> names = TakenFiles(std::move(entries), rs.CurPattern);
   std::size_t done = 0;
   for (; done < names.size() && !rs.AbortRequested; ++done) {
     rs.AbortRequested = rs.out.StopAsked();
     if (rs.out.ReaderLeft()) {
       break;  // the reader left while the image before was in hand: that one was the last
     }
-    ProcessImage(rs, names[done]);
+    if (names[done].archive) {
+      ProcessArchive(rs, names[done].name, names[done].every_entry);
+    } else {
+      ProcessImage(rs, names[done].name);
+    }
   }
   return done == names.size() ? EntryEnd::kDone : EntryEnd::kStopped;
 }
@@ -158,7 +188,8 @@ std::string WhyNoImage(const RunState& rs, const std::string& arg) {
   if (rs.fs.IsDirectory(file)) {
     return arg + ": a directory; name it with a \"/\" at the end to list its images";
   }
-  return arg + ": not an iNES image";
+  return arg +
+         (IsArchiveName(split.name) ? ": no image found in the archive" : ": not an iNES image");
 }
 
 void ThePass(RunState& rs) {
@@ -303,8 +334,9 @@ int ListingRun(TerminalScreen& screen, const ParsedArgs& parsed, const DataHome&
   if (const std::string warning = LoadWarning(database_path, db.problems); !warning.empty()) {
     screen.Error(PrintableText(warning));
   }
-  const RunConfig cfg = MakeRunConfig(parsed.options, home, ActiveFileSystem().CurrentDir(),
-                                      parsed.long_options.Base);
+  RunConfig cfg = MakeRunConfig(parsed.options, home, ActiveFileSystem().CurrentDir(),
+                                parsed.long_options.Base);
+  cfg.verify_archives = parsed.long_options.VerifyArchives;
   if (const std::optional<int> code = UsageScreen(screen, cfg, no_arguments)) {
     return *code;
   }

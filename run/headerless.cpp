@@ -27,26 +27,33 @@ TNesHdr ListedHeader(const Database& db, int record, std::uint64_t data_size) {
 
 }  // namespace
 
+bool MayBeHeaderless(const RunState& rs, std::uint64_t size) {
+  return rs.cfg.cmd.Crc && rs.db.DbCount() > 0 && (size == 0 || SomeRecordHasDataSize(rs.db, size));
+}
+
 bool IdentifyHeaderless(const RunState& rs, ImageWork& w, ImageReader& image) {
-  const std::uint64_t size = image.SizeAtOpen();
-  if (!rs.cfg.cmd.Crc || rs.db.DbCount() == 0 ||
-      (size > 0 && !SomeRecordHasDataSize(rs.db, size))) {
+  if (!MayBeHeaderless(rs, image.SizeAtOpen())) {
     image.Close();
     return false;
   }
   ImageSums sums;
   image.Checksums(0, sums);
+  return MatchHeaderless(rs, w, image.Header(), sums);
+}
+
+bool MatchHeaderless(const RunState& rs, ImageWork& w, const HeaderBytes& first,
+                     const ImageSums& sums) {
   if (sums.FileSize <= static_cast<std::int64_t>(kHeaderSize)) {
     return false;
   }
   const auto data_size = static_cast<std::uint64_t>(sums.FileSize);
-  const std::string crc = WholeFileCrc(image.Header(), sums);
+  const std::string crc = WholeFileCrc(first, sums);
   const int record = FindHeaderless(rs.db, crc, data_size);
   if (record == 0) {
     return false;
   }
   w.headerless = true;
-  w.extension = ImageExtension(w.name);
+  w.extension = ImageExtension(JudgedName(w));
   w.match = DbMatch::ByImageCrc(record);
   w.sums = ImageSums{crc, rs.db.Record(record).PrgCrc, false, "", sums.FileSize};
   w.FileHdr = ListedHeader(rs.db, record, data_size);

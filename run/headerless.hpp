@@ -1,6 +1,8 @@
 #pragma once
 // Files without the iNES signature that the database knows as the data of one of its images.
 
+#include <cstdint>
+
 #include "rom/image_checksums.hpp"
 #include "run/run_state.hpp"
 
@@ -12,5 +14,12 @@ namespace kelvap {
 // record's, or where the record knows none the data's size in PRG and CHR banks, which the
 // listing shows. Returns whether it matched; `image` is closed either way.
 bool IdentifyHeaderless(const RunState& rs, ImageWork& w, ImageReader& image);
+
+// Whether a file of `size` bytes (0: not told) may be a record's data: the look-up is worth
+// its checksums.
+[[nodiscard]] bool MayBeHeaderless(const RunState& rs, std::uint64_t size);
+// The look-up itself, from the file's first 16 bytes and the checksums of the rest.
+bool MatchHeaderless(const RunState& rs, ImageWork& w, const HeaderBytes& first,
+                     const ImageSums& sums);
 
 }  // namespace kelvap

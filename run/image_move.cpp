@@ -7,6 +7,7 @@
 #include "files/fatal_io_error.hpp"
 #include "naming/name_conversion.hpp"
 #include "rom/image_checksums.hpp"
+#include "run/entry_image.hpp"
 
 namespace kelvap {
 
@@ -38,7 +39,11 @@ std::string ToggleTag(const std::string& name, const std::string& tag) {
   return out.insert(dot == std::string::npos ? name.size() : dot, tag);
 }
 
+// The data checksum of the image at `path`, or of the one image inside the archive there.
 std::string ImageCrcOf(const std::string& path) {
+  if (IsArchiveName(path)) {
+    return ArchivedImageCrc(path);
+  }
   ImageSums sums;
   ImageChecksums(path, 0, sums);
   return sums.FileCrc;

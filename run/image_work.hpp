@@ -47,6 +47,11 @@ struct ImageKind {
 struct ImageWork {
   std::string name;  // in the directory in hand, as the listing shows it
   std::string path;  // directory and name: every file operation on the image uses it
+  // An image inside an archive: `name` and `path` are the archive's, `entry` the image's name
+  // as the archive stores it (text, never a path); empty for a loose file.
+  std::string entry;
+  // The archive holds no other image: a rename, sort or move takes the archive as a whole.
+  bool archive_whole = false;
   // Cleared when a move finds the image already at its destination and diverts it into the
   // duplicates directory: its record is then not marked as met.
   bool mark_seen = true;
@@ -74,6 +79,18 @@ struct ImageWork {
   std::string AltName;
   Status status = Status::kNone;
 };
+
+// An entry's file name: its stored name without the folders it is stored under.
+inline std::string EntryFileName(const std::string& entry) {
+  const std::size_t slash = entry.find_last_of("/\\");
+  return slash == std::string::npos ? entry : entry.substr(slash + 1);
+}
+
+// The name judged against the record's: the file's, or the archive's for its only image; for
+// one of several images in an archive the entry's file name.
+inline std::string JudgedName(const ImageWork& w) {
+  return w.entry.empty() || w.archive_whole ? w.name : EntryFileName(w.entry);
+}
 
 // The file's size in 8 KB units, remainder dropped; a file that cannot be opened gives 0.
 inline int SizeIn8kOf(const ImageSums& sums) {

@@ -197,6 +197,9 @@ void JsonReport::ImageEnded(const ImageFacts& facts) {
   Json json;
   json["type"] = "image";
   PutText(json, "path", facts.path);
+  if (!facts.entry.empty()) {
+    PutText(json, "entry", facts.entry);
+  }
   json["size"] = facts.size >= 0 ? Json(facts.size) : Json(nullptr);
   json["header"] = HeaderObject(facts.header);
   json["data_crc"] = TextOrNull(facts.data_crc);

@@ -1,10 +1,17 @@
 #include "run/pipeline.hpp"
 
+#include <algorithm>
+#include <numeric>
+
 #include "database/tags.hpp"
+#include "files/fatal_io_error.hpp"
+#include "files/path_list.hpp"
 #include "reports/header_details.hpp"
 #include "reports/listing_line.hpp"
 #include "rom/header_difference.hpp"
+#include "rom/headerless_image.hpp"
 #include "rom/image_checksums.hpp"
+#include "run/entry_image.hpp"
 #include "run/headerless.hpp"
 #include "run/image_decisions.hpp"
 #include "run/image_facts.hpp"
@@ -40,9 +47,52 @@ bool HasHeaderFilters(const TNesCmdLine& cmd) {
          cmd.FilterTrainer || cmd.FilterFourScreen;
 }
 
+// Where the image in hand is read from: a loose file, or an entry of an open archive.
+struct ImageInput {
+  ImageReader file;
+  EntryImage* entry = nullptr;
+};
+
+// The archive and the entry, as a failure names them.
+std::string EntryPlace(const ImageWork& w) { return w.path + ", entry " + w.entry; }
+
+// The archive cannot give the entry: it is reported, and neither listed nor changed.
+void EntryFailure(RunState& rs, ImageWork& w, ArchiveProblem problem) {
+  rs.out.Failure(EntryPlace(w) + ": " + ArchiveProblemText(problem));
+  w.Listed = false;
+}
+
+// The entry's header and filters. An entry without the iNES signature is looked up by the
+// checksum of all its bytes as a loose file is.
+void ReadEntryAndFilter(RunState& rs, ImageWork& w, EntryImage& entry) {
+  if (const ArchiveProblem problem = entry.ReadHeader(); problem != ArchiveProblem::kNone) {
+    EntryFailure(rs, w, problem);
+    return;
+  }
+  w.FileHdr.DecodeHeader(entry.Header());
+  if (!w.FileHdr.IsINes() && MayBeHeaderless(rs, entry.Member().size)) {
+    ImageSums sums;
+    if (const ArchiveProblem problem = entry.Checksums(0, false, sums);
+        problem != ArchiveProblem::kNone) {
+      EntryFailure(rs, w, problem);
+      return;
+    }
+    (void)MatchHeaderless(rs, w, entry.Header(), sums);
+  }
+  if (w.FileHdr.IsINes()) {
+    ++rs.counters.Images;
+  }
+  w.Listed = PassesFilters(rs.cfg.cmd, w.FileHdr);
+}
+
 // Reads the header through the open that the checksums go on to use, and closes the image
 // unless they follow.
-void ReadAndFilter(RunState& rs, ImageWork& w, ImageReader& image) {
+void ReadAndFilter(RunState& rs, ImageWork& w, ImageInput& input) {
+  if (input.entry != nullptr) {
+    ReadEntryAndFilter(rs, w, *input.entry);
+    return;
+  }
+  ImageReader& image = input.file;
   const TNesCmdLine& cmd = rs.cfg.cmd;
   // Every file handed over becomes writable, listed or not. The attribute comes with the open
   // that reads the header, which saves a look-up per file.
@@ -118,12 +168,37 @@ void LookUpRewritten(const RunState& rs, ImageWork& w) {
   FindRecord(rs, w);
 }
 
+// An entry's checksums and record. A zip entry is first looked up by the data checksum its
+// stored CRC gives; one the database does not know by that is read whole, as its PRG checksum
+// and the judgement of an unknown image need every byte, and so do the database-line modes.
+void FindEntryRecord(RunState& rs, ImageWork& w, EntryImage& entry) {
+  const std::uint64_t prg_bytes = w.FileHdr.PrgRomBytes();
+  ArchiveProblem problem = entry.Checksums(prg_bytes, !rs.cfg.cmd.DbaseMode, w.sums);
+  if (problem == ArchiveProblem::kNone) {
+    FindRecord(rs, w);
+    if (entry.Quick() && !w.match.Known()) {
+      problem = entry.Checksums(prg_bytes, false, w.sums);
+      FindRecord(rs, w);
+    }
+  }
+  if (problem != ArchiveProblem::kNone) {
+    EntryFailure(rs, w, problem);
+  }
+}
+
 // Checksums and look-up, then the changes that make a faulty dump a known one (resize, patch),
 // then what the image is when still unknown.
-void Identify(RunState& rs, ImageWork& w, ImageReader& image) {
+void Identify(RunState& rs, ImageWork& w, ImageInput& input) {
   const TNesCmdLine& cmd = rs.cfg.cmd;
-  image.Checksums(w.FileHdr.PrgRomBytes(), w.sums);
-  FindRecord(rs, w);
+  if (input.entry != nullptr) {
+    FindEntryRecord(rs, w, *input.entry);
+    if (!w.Listed) {
+      return;
+    }
+  } else {
+    input.file.Checksums(w.FileHdr.PrgRomBytes(), w.sums);
+    FindRecord(rs, w);
+  }
   if (cmd.Resize && ResizeStep(rs, w)) {
     LookUpRewritten(rs, w);
   }
@@ -137,10 +212,13 @@ void Identify(RunState& rs, ImageWork& w, ImageReader& image) {
 
 // What the image is, and whether it is a second copy. A headerless image was found by its
 // checksum already, and is neither resized nor patched: both work on headered images.
-void LookUp(RunState& rs, ImageWork& w, ImageReader& image) {
+void LookUp(RunState& rs, ImageWork& w, ImageInput& input) {
   const TNesCmdLine& cmd = rs.cfg.cmd;
   if (!w.headerless) {
-    Identify(rs, w, image);
+    Identify(rs, w, input);
+    if (!w.Listed) {
+      return;
+    }
   }
   JudgeDuplicate(rs, w);
   if (cmd.UnknownOnly) {
@@ -153,18 +231,31 @@ void Judge(RunState& rs, ImageWork& w) {
   const TNesCmdLine& cmd = rs.cfg.cmd;
   ++rs.counters.Found;
   if (!w.match.Known()) {
-    w.TargetName = WithoutExtension(w.name);
+    w.TargetName = WithoutExtension(JudgedName(w));
   } else if (!cmd.DbaseMode) {
     if (!w.match.BadChr()) {
       ++rs.counters.InDatabase;
     }
-    DeriveNames(rs.db, cmd, rs.cfg.settings, w.name, w);
+    DeriveNames(rs.db, cmd, rs.cfg.settings, JudgedName(w), w);
     // Headers a run without -rep leaves as they are, for the summary.
     const HeaderRepair left = cmd.Repair ? HeaderRepair::kNone : HeaderRepairOf(w);
     rs.counters.HeadersToRepair += left == HeaderRepair::kWrong ? 1 : 0;
     rs.counters.OlderHeaders += left == HeaderRepair::kOlderForm ? 1 : 0;
   }
   w.status = StatusOf(w, cmd);
+}
+
+// The name the listing shows: the file's; for an image in an archive the archive's, followed by
+// ":" and the entry's stored name unless the two differ only in their extension.
+std::string ShownName(const ImageWork& w) {
+  if (w.entry.empty()) {
+    return w.name;
+  }
+  const std::string entry = EntryFileName(w.entry);
+  if (w.archive_whole && WithoutExtension(entry) == WithoutExtension(w.name)) {
+    return w.name;
+  }
+  return w.name + ":" + w.entry;
 }
 
 // The listing line of a file as this run shows it.
@@ -177,15 +268,16 @@ ListingText ListingOf(const RunState& rs, const std::string& name, const TNesHdr
 void EmitListing(RunState& rs, ImageWork& w) {
   const TNesCmdLine& cmd = rs.cfg.cmd;
   if (w.Resized && !cmd.DbaseMode) {
-    const ListingText old = ListingOf(rs, w.name, w.OldHdr, " Resized", Status::kUnknown);
+    const ListingText old = ListingOf(rs, ShownName(w), w.OldHdr, " Resized", Status::kUnknown);
     rs.out.ResizedLine(old);
   }
   ListingText text;
   if (!cmd.DbaseMode) {
-    text = ListingOf(rs, w.name, w.FileHdr, w.sums.FileCrc, w.status);
+    text = ListingOf(rs, ShownName(w), w.FileHdr, w.sums.FileCrc, w.status);
   } else {
-    text.line = DatabaseLine(w.FileHdr, w.sums.FileCrc, w.sums.PrgCrc, WithoutExtension(w.name),
-                             cmd.Dbase2Mode ? DbaseForm::kQuoted : DbaseForm::kFields);
+    text.line =
+        DatabaseLine(w.FileHdr, w.sums.FileCrc, w.sums.PrgCrc, WithoutExtension(JudgedName(w)),
+                     cmd.Dbase2Mode ? DbaseForm::kQuoted : DbaseForm::kFields);
   }
   rs.out.ImageLine(text);
 }
@@ -211,7 +303,7 @@ std::vector<std::string> HeaderNotes(const ImageWork& w, bool unknown_told) {
 
 void EmitExtended(RunState& rs, const ImageWork& w) {
   const TNesCmdLine& cmd = rs.cfg.cmd;
-  const ListingText image = ListingOf(rs, w.name, w.FileHdr, w.sums.FileCrc, w.status);
+  const ListingText image = ListingOf(rs, ShownName(w), w.FileHdr, w.sums.FileCrc, w.status);
   ListingText db = FormatListingLine(w.TargetName, w.DbHdr, Columns::kHeader, "", Status::kBlank,
                                      rs.cfg.name_width, rs.cfg.sizes);
   db.line += ProblemMark(cmd, w);
@@ -284,18 +376,21 @@ std::string ProblemMark(const TNesCmdLine& cmd, const ImageWork& w) {
 namespace {
 
 // The road of one file, from its header to its place on disk.
-void TakeImage(RunState& rs, ImageWork& w, ImageReader& image) {
-  ReadAndFilter(rs, w, image);
+void TakeImage(RunState& rs, ImageWork& w, ImageInput& input) {
+  ReadAndFilter(rs, w, input);
   if (rs.cfg.cmd.Crc && w.Listed) {
-    LookUp(rs, w, image);
+    LookUp(rs, w, input);
   }
   if (!w.Listed) {
     return;
   }
-  rs.out.ImageBegun(WithoutExtension(w.name));
+  rs.out.ImageBegun(WithoutExtension(ShownName(w)));
   Judge(rs, w);
   EmitListing(rs, w);
   const ImagePlan plan = PlanFor(w, rs.cfg.cmd);
+  if (input.entry != nullptr && w.archive_whole) {
+    input.entry->CloseArchive();  // what follows may move the archive
+  }
   if (plan.repair) {
     RepairStep(rs, w);
   }
@@ -327,9 +422,72 @@ void ProcessImage(RunState& rs, const std::string& name) {
   w.name = name;
   w.path = rs.CurDir + name;
   rs.out.FileTaken(w.path);
-  ImageReader image;
-  TakeImage(rs, w, image);
-  rs.out.ImageEnded(FactsOf(rs, w, image.SizeAtOpen()));
+  ImageInput input;
+  TakeImage(rs, w, input);
+  rs.out.ImageEnded(FactsOf(rs, w, input.file.SizeAtOpen()));
+}
+
+namespace {
+
+// The archive as a whole cannot be read: reported once, as a file of its own.
+void ArchiveFailure(RunState& rs, const std::string& path, const std::string& why) {
+  rs.out.FileTaken(path);
+  rs.out.Failure(path + ": " + why);
+  rs.out.ImageEnded(ImageFacts{.path = path});
+}
+
+}  // namespace
+
+void ProcessArchive(RunState& rs, const std::string& name, bool every_entry) {
+  const std::string path = rs.CurDir + name;
+  ArchiveReader archive;
+  const int code = archive.Open(path, [&](std::string_view entry) {
+    return every_entry || MatchPattern(rs.CurPattern, EntryFileName(std::string(entry)));
+  });
+  if (code != 0) {
+    ArchiveFailure(rs, path, SystemErrorText(code));
+    return;
+  }
+  if (archive.Problem() != ArchiveProblem::kNone) {
+    ArchiveFailure(rs, path, ArchiveProblemText(archive.Problem()));
+  }
+  const std::vector<ArchiveMember>& members = archive.Members();
+  // An archive of one image is taken as that image alone; its other entries go with it.
+  std::vector<std::size_t> order;
+  const std::optional<std::size_t> lone =
+      archive.Problem() == ArchiveProblem::kNone ? LoneImage(archive) : std::nullopt;
+  if (lone) {
+    order.push_back(*lone);
+  } else {
+    order.resize(members.size());
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+      return members[a].name < members[b].name;
+    });
+  }
+  for (const std::size_t i : order) {
+    if (rs.AbortRequested || rs.out.ReaderLeft()) {
+      break;
+    }
+    ImageWork w;
+    w.name = name;
+    w.path = path;
+    w.entry = members[i].name;
+    w.archive_whole = lone.has_value();
+    w.extension = ImageExtension(JudgedName(w));
+    rs.out.FileTaken(w.path);
+    EntryImage entry(archive, i, rs.cfg.verify_archives);
+    ImageInput input;
+    input.entry = &entry;
+    if (members[i].problem != ArchiveProblem::kNone) {
+      EntryFailure(rs, w, members[i].problem);
+    } else {
+      TakeImage(rs, w, input);
+    }
+    ImageFacts facts = FactsOf(rs, w, members[i].size);
+    facts.entry = w.entry;
+    rs.out.ImageEnded(facts);
+  }
 }
 
 }  // namespace kelvap

@@ -8,6 +8,10 @@ namespace kelvap {
 
 // Processes the file `name` of the directory in hand (rs.CurDir).
 void ProcessImage(RunState& rs, const std::string& name);
+// Takes the images inside the archive `name` of the current directory, entry by entry: those
+// whose names match the current pattern, or with `every_entry` all of them (the pattern named
+// the archive itself). Problems of the archive or an entry are reported and change nothing.
+void ProcessArchive(RunState& rs, const std::string& name, bool every_entry);
 
 // The database line of "-dbase" (the database file's fields) or "-dbase2" (comma-separated,
 // texts quoted).

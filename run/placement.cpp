@@ -3,8 +3,10 @@
 #include <cerrno>
 #include <functional>
 
+#include "archives/archive_reader.hpp"
 #include "files/fatal_io_error.hpp"
 #include "files/platform_fs.hpp"
+#include "naming/name_conversion.hpp"
 #include "naming/printable_text.hpp"
 #include "rom/header_agreement.hpp"
 #include "rom/headerless_image.hpp"
@@ -32,7 +34,33 @@ std::string CurDirForLog(const RunState& rs) {
 // "Unable to repair /dir/x.nes: Permission denied" on standard error and in the log.
 void ReportImageFailure(RunState& rs, const ImageWork& w, const char* what,
                         const std::string& reason) {
-  rs.out.Failure(std::string(what) + CurDirForLog(rs) + PathSeparator() + w.name + ": " + reason);
+  rs.out.Failure(std::string(what) + CurDirForLog(rs) + PathSeparator() + w.name +
+                 (w.entry.empty() ? "" : ", entry " + w.entry) + ": " + reason);
+}
+
+// The image is the only one of a zip: the archive, closed by the pipeline, may be rewritten.
+bool InOneImageZip(const ImageWork& w) {
+  return !w.entry.empty() && w.archive_whole && LowerAscii(ImageExtension(w.name)) == ".zip";
+}
+
+// A change of an image inside an archive is refused, named, and the archive left as it is.
+bool RefusedInArchive(RunState& rs, ImageWork& w, const char* what) {
+  if (w.entry.empty()) {
+    return false;
+  }
+  ReportImageFailure(rs, w, what, "changes inside archives are not made yet");
+  w.CantRepair = true;
+  return true;
+}
+
+// One of several images in an archive is never moved: the move would split the archive.
+bool SplitsArchive(RunState& rs, const ImageWork& w, const std::string& what) {
+  if (w.entry.empty() || w.archive_whole) {
+    return false;
+  }
+  rs.out.ImageNote("     Not " + what + ": " + w.name +
+                   " holds other images too, and moving one would split it");
+  return true;
 }
 
 // Why a rewrite failed: the rewrite's own refusal; EEXIST a file at the backup name that could
@@ -167,6 +195,33 @@ void GiveHeaderStep(RunState& rs, ImageWork& w) {
   w.extension = ".nes";
 }
 
+// The image inside a one-image zip takes the database name with its archive: the archive is
+// written anew as a canonical zip with the entry renamed, before the archive itself is renamed.
+// A .7z keeps its entry's name: it is never rewritten.
+void RenameEntryStep(RunState& rs, ImageWork& w) {
+  if (!InOneImageZip(w)) {
+    return;
+  }
+  // At the archive's top, as a canonical one-game zip holds it: folders an entry was stored
+  // under (or a hostile "../") are not carried over.
+  const std::string renamed = w.TargetName + ImageExtension(EntryFileName(w.entry));
+  if (renamed == w.entry) {
+    return;
+  }
+  ArchiveProblem problem = ArchiveProblem::kNone;
+  const FileResult result = Rewrite(rs, w, ActionKind::kRename, [&](Backup backup) {
+    return RewriteArchiveEntry(
+        w.path, w.entry, [](std::string&) { return false; }, renamed, backup, problem);
+  });
+  if (result.ok()) {
+    w.entry = renamed;
+  } else {
+    ReportImageFailure(rs, w, "Unable to rename ",
+                       problem != ArchiveProblem::kNone ? ArchiveProblemText(problem)
+                                                        : RewriteReason(result, w.name));
+  }
+}
+
 }  // namespace
 
 bool ResizeStep(RunState& rs, ImageWork& w) {
@@ -181,11 +236,12 @@ bool ResizeStep(RunState& rs, ImageWork& w) {
     return false;  // a known image is never resized
   }
   const TNesHdr& h = w.FileHdr;
-  if (!w.size_fix && !BanksAnalysable(h)) {
-    return false;  // a size in exponent form: its banks cannot be told apart
+  if (!w.size_fix && (!BanksAnalysable(h) || !w.entry.empty())) {
+    // A size in exponent form: its banks cannot be told apart. The analysis reads loose files.
+    return false;
   }
   const ResizeRequest target = w.size_fix ? *w.size_fix : AnalysedTarget(w.path, h);
-  if (!NeedsResize(h, w.sums, target)) {
+  if (!NeedsResize(h, w.sums, target) || RefusedInArchive(rs, w, "Unable to resize ")) {
     return false;
   }
   w.OldHdr.DecodeHeader(w.FileHdr.EncodeHeader());
@@ -207,7 +263,7 @@ bool PatchStep(RunState& rs, ImageWork& w) {
     return false;
   }
   const std::string patch = rs.cfg.settings.DIR_FIXFILES + w.sums.FileCrc + ".ips";
-  if (!rs.fs.IdentityOf(patch).has_value()) {
+  if (!rs.fs.IdentityOf(patch).has_value() || RefusedInArchive(rs, w, "Unable to patch ")) {
     return false;
   }
   IpsRefusal refusal = IpsRefusal::kNone;
@@ -229,15 +285,29 @@ bool PatchStep(RunState& rs, ImageWork& w) {
 }
 
 void RepairStep(RunState& rs, ImageWork& w) {
+  // Of archives, only a one-image zip's header is repaired in place; a header given to a
+  // headerless entry is not.
+  if ((w.headerless || !InOneImageZip(w)) && RefusedInArchive(rs, w, "Unable to repair ")) {
+    return;
+  }
   if (w.headerless) {
     GiveHeaderStep(rs, w);
     return;
   }
+  const TNesHdr hdr = HeaderToWrite(w.FileHdr, w.DbHdr, w.record_header);
+  ArchiveProblem problem = ArchiveProblem::kNone;
   const FileResult result = Rewrite(rs, w, ActionKind::kRepairHeader, [&](Backup backup) {
-    return RepairHeader(w.path, HeaderToWrite(w.FileHdr, w.DbHdr, w.record_header), backup);
+    if (w.entry.empty()) {
+      return RepairHeader(w.path, hdr, backup);
+    }
+    return RewriteArchiveEntry(
+        w.path, w.entry, [&hdr](std::string& bytes) { return RepairHeaderInMemory(bytes, hdr); },
+        "", backup, problem);
   });
   if (!result.ok()) {
-    ReportImageFailure(rs, w, "Unable to repair ", RewriteReason(result, w.name));
+    ReportImageFailure(rs, w, "Unable to repair ",
+                       problem != ArchiveProblem::kNone ? ArchiveProblemText(problem)
+                                                        : RewriteReason(result, w.name));
     w.CantRepair = true;
     return;
   }
@@ -245,6 +315,10 @@ void RepairStep(RunState& rs, ImageWork& w) {
 }
 
 void RenameStep(RunState& rs, ImageWork& w) {
+  if (SplitsArchive(rs, w, "renamed")) {
+    return;
+  }
+  RenameEntryStep(rs, w);
   SortPlace place{rs.CurDir, false};
   if (rs.cfg.cmd.Sort) {
     place = SortPlaceFor(rs, w);
@@ -265,6 +339,9 @@ void RenameStep(RunState& rs, ImageWork& w) {
 }
 
 void SortStep(RunState& rs, ImageWork& w) {
+  if (SplitsArchive(rs, w, "sorted")) {
+    return;
+  }
   const SortPlace place = SortPlaceFor(rs, w);
   if (MoveToPlace(rs, w, place, place.dir, ActionKind::kSortMove).failed()) {
     ++rs.counters.Unsorted;
@@ -272,6 +349,9 @@ void SortStep(RunState& rs, ImageWork& w) {
 }
 
 void DuplicateStep(RunState& rs, ImageWork& w, bool renamed) {
+  if (SplitsArchive(rs, w, "moved to the duplicates")) {
+    return;
+  }
   if (renamed) {
     if (Reported(rs, w,
                  MoveNumbering(rs, w.path,
@@ -291,6 +371,9 @@ void DuplicateStep(RunState& rs, ImageWork& w, bool renamed) {
 }
 
 void CompanionStep(RunState& rs, const ImageWork& w) {
+  if (!w.entry.empty() && !w.archive_whole) {
+    return;  // the archive was not renamed
+  }
   for (const std::string* dir : {&rs.cfg.settings.DIR_SAVESTATES, &rs.cfg.settings.DIR_PATCHES}) {
     if (!dir->empty()) {
       RenameCompanions(w.path, w.TargetName, *dir);

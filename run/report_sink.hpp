@@ -38,7 +38,8 @@ struct ActionReport {
 
 // One file handed to the pipeline, once it is done with. Only a listed file carries the rest.
 struct ImageFacts {
-  std::string path;  // where the run found it
+  std::string path;   // where the run found it: the file, or the archive holding the image
+  std::string entry;  // the image's name inside that archive; empty for a loose file
   bool listed = false;
   std::uint64_t bytes_checksummed = 0;  // data read for the checksums
   std::int64_t size = -1;               // bytes; -1 when not read

@@ -25,6 +25,8 @@ struct RunConfig {
   int name_width = 55;                    // width of the listing's name column
   Columns columns = Columns::kHeader;     // the region column with checksums
   SizeUnit sizes = SizeUnit::kKilobytes;  // banks with "-b"
+  // --verify-archives: a zip entry's checksum never comes from its stored CRC alone.
+  bool verify_archives = false;
 };
 
 // Reads the configuration file in `home.config_dir` (written with the defaults when missing; an

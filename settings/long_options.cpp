@@ -25,6 +25,9 @@ constexpr LongOptionRow kRows[] = {
     {"--history", "", "list the runs that changed files, the last first", &LongOptions::History},
     {"--base", "DIR", "sort into directories under DIR in this run (DIR_BASE)", nullptr, nullptr,
      nullptr, &LongOptions::Base},
+    {"--verify-archives", "",
+     "read every image in a .zip whole and check it against its stored CRC",
+     &LongOptions::VerifyArchives},
 };
 
 constexpr std::size_t kHelpColumn = 20;

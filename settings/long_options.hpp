@@ -24,6 +24,7 @@ struct LongOptions {
   std::string UndoWhich;            // its number in --history; empty: the last
   bool History = false;             // list the journaled runs
   std::string Base;                 // the base of the sort directories for this run
+  bool VerifyArchives = false;      // every archived image read whole and checked
 };
 
 struct LongOptionRow {
