@@ -291,10 +291,9 @@ namespace {
 // An open regular file of the disk.
 class DiskFile final : public OpenFile {
  public:
-  DiskFile(int fd, const struct stat& st)
-      : fd_(fd),
-        read_only_((st.st_mode & S_IWUSR) == 0),
-        size_(static_cast<std::uint64_t>(st.st_size)) {}
+  DiskFile(int fd, const struct stat& st) : fd_(fd) { Take(st); }
+  // A file opened without a look-up: its attributes are looked up when first asked.
+  explicit DiskFile(int fd) : fd_(fd) {}
   ~DiskFile() override {
     if (fd_ >= 0) {
       ::close(fd_);
@@ -369,7 +368,13 @@ class DiskFile final : public OpenFile {
     return ::close(fd) != 0 && errno != EINTR ? errno : 0;
   }
 
-  bool ReadOnlyAttribute() const override { return read_only_; }
+  bool ReadOnlyAttribute() const override {
+    struct stat st {};
+    if (!looked_up_ && ::fstat(fd_, &st) == 0) {
+      Take(st);
+    }
+    return read_only_;
+  }
 
   std::uint64_t SizeAtOpen() override { return size_; }
 
@@ -380,9 +385,16 @@ class DiskFile final : public OpenFile {
            ::fcntl(fd_, F_SETFL, flags & ~O_NONBLOCK) == 0;
   }
 
+  void Take(const struct stat& st) const {
+    read_only_ = (st.st_mode & S_IWUSR) == 0;
+    size_ = static_cast<std::uint64_t>(st.st_size);
+    looked_up_ = true;
+  }
+
   int fd_;
-  bool read_only_;
-  std::uint64_t size_;
+  mutable bool read_only_ = false;
+  mutable std::uint64_t size_ = 0;  // 0 until looked up
+  mutable bool looked_up_ = false;
 };
 
 }  // namespace
@@ -393,6 +405,7 @@ int DiskFileSystem::Open(const std::string& path, OpenMode mode, LinkRule links,
   int flags = O_CLOEXEC;
   switch (mode) {
     case OpenMode::kRead:
+    case OpenMode::kReadListed:
       flags |= O_RDONLY;
       break;
     case OpenMode::kReadWrite:
@@ -421,6 +434,11 @@ int DiskFileSystem::Open(const std::string& path, OpenMode mode, LinkRule links,
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) {
     return errno;
+  }
+  if (mode == OpenMode::kReadListed) {
+    // The listing said a regular file; O_NONBLOCK keeps a FIFO put in its place from waiting.
+    file = std::make_unique<DiskFile>(fd);
+    return 0;
   }
   struct stat st {};
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
