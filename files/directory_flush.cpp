@@ -10,8 +10,6 @@ namespace {
 
 DirectoryFlushBatch* g_open_batch = nullptr;
 
-constexpr std::chrono::seconds kMaxWait{1};
-
 }  // namespace
 
 DirectoryFlushBatch::DirectoryFlushBatch() {
@@ -30,16 +28,13 @@ DirectoryFlushBatch::~DirectoryFlushBatch() {
 }
 
 void DirectoryFlushBatch::Note(const std::string& dir, bool move_target) {
-  if (changes_ == 0) {
-    first_ = std::chrono::steady_clock::now();
-  }
   if (!move_target) {
     dirs_.insert(dir);
   } else if (std::find(move_targets_.begin(), move_targets_.end(), dir) == move_targets_.end()) {
     move_targets_.push_back(dir);
   }
   ++changes_;
-  if (changes_ >= kMaxChanges || std::chrono::steady_clock::now() - first_ >= kMaxWait) {
+  if (changes_ >= kMaxChanges) {
     FlushAll();
   }
 }

@@ -4,7 +4,6 @@
 // is flushed a crash can only bring back the old content, whole, under the same name; the
 // directory is then flushed once for the batch instead of once for each image.
 
-#include <chrono>
 #include <set>
 #include <string>
 #include <vector>
@@ -22,9 +21,9 @@ void NoteMoveInto(const std::string& dir);
 void FlushNotedDirectories();
 
 // The batch: from its making to its end (a return, a stop or a fatal error thrown through it),
-// directory flushes wait. It flushes what it noted when it reaches its bound (kMaxChanges changes,
-// or a second after the first), when FlushNotedDirectories is called, and at its end. One is
-// open at a time; a second one joins the first.
+// directory flushes wait. It flushes what it noted when it reaches kMaxChanges changes (so that
+// a crash undoes a few dozen images at most), when FlushNotedDirectories is called, and at its
+// end. One is open at a time; a second one joins the first.
 class DirectoryFlushBatch {
  public:
   static constexpr int kMaxChanges = 64;
@@ -42,7 +41,6 @@ class DirectoryFlushBatch {
   std::vector<std::string> move_targets_;  // in the order first noted; flushed latest first
   std::set<std::string> dirs_;
   int changes_ = 0;
-  std::chrono::steady_clock::time_point first_;
 };
 
 }  // namespace kelvap
