@@ -312,11 +312,18 @@ class DiskFile final : public OpenFile {
           continue;
         }
         // A file opened for reading keeps O_NONBLOCK, which regular files ignore; a file system
-        // that heeds it anyway is read without it from then on.
-        if ((errno == EAGAIN || errno == EWOULDBLOCK) && ClearNonBlocking()) {
-          continue;
+        // that heeds it anyway is read without it from then on. A FIFO put in the place of a
+        // listed file is refused as the open refuses one.
+        const int code = errno;
+        if (code == EAGAIN || code == EWOULDBLOCK) {
+          if (!Regular()) {
+            return EINVAL;
+          }
+          if (ClearNonBlocking()) {
+            continue;
+          }
         }
-        return errno;
+        return code;
       }
       if (n == 0) {
         break;
@@ -369,10 +376,7 @@ class DiskFile final : public OpenFile {
   }
 
   bool ReadOnlyAttribute() const override {
-    struct stat st {};
-    if (!looked_up_ && ::fstat(fd_, &st) == 0) {
-      Take(st);
-    }
+    LookUp();
     return read_only_;
   }
 
@@ -386,12 +390,24 @@ class DiskFile final : public OpenFile {
   }
 
   void Take(const struct stat& st) const {
+    regular_ = S_ISREG(st.st_mode);
     read_only_ = (st.st_mode & S_IWUSR) == 0;
     size_ = static_cast<std::uint64_t>(st.st_size);
     looked_up_ = true;
   }
+  void LookUp() const {
+    struct stat st {};
+    if (!looked_up_ && ::fstat(fd_, &st) == 0) {
+      Take(st);
+    }
+  }
+  bool Regular() const {
+    LookUp();
+    return regular_;
+  }
 
   int fd_;
+  mutable bool regular_ = true;
   mutable bool read_only_ = false;
   mutable std::uint64_t size_ = 0;  // 0 until looked up
   mutable bool looked_up_ = false;

@@ -121,11 +121,12 @@ int ImageReader::Open(const std::string& path, FirstRead first, ByteFile::Mode m
   try {
     n = ReadPiece(buffer.header(), kHeaderSize + (with_data ? kChunk : 0));
   } catch (const FatalIoError& error) {
-    if (error.code() != EISDIR) {
+    // A directory or FIFO put in the place of a listed file is refused as the open refuses one.
+    if (error.code() != EISDIR && error.code() != EINVAL) {
       throw;
     }
-    file_ = ByteFile();  // a directory took the listed name: refused as the open refuses one
-    return EISDIR;
+    file_ = ByteFile();
+    return error.code();
   }
   // A file shorter than a header is no image, whatever its first bytes: it keeps the blank.
   if (n >= kHeaderSize) {
