@@ -8,6 +8,9 @@
  *   --stat        fstat each open file and read its size in one read, with no read at the end
  *                 (open, fstat, read, close: what a checksum of a small image needs)
  *   --move-to DIR after closing it, rename each file into DIR under its own name
+ *   --rewrite     after reading it whole, write it again with byte 6 of its header cleared to a
+ *                 new file beside it and rename that over it (a header repair)
+ *   --sync        with --rewrite, flush each new file to disk before its rename
  *   --dir DIR     the files are the "*.nes" entries of DIR, in the order readdir gives them
  *
  * Without --dir or file arguments, names are read one per line from standard input. Prints the
@@ -32,10 +35,34 @@ static int failures;
 static long head = -1;
 static int use_stat;
 static const char* move_to;
+static int rewrite;
+static int sync_rewrite;
 
 static void Fail(const char* path) {
   fprintf(stderr, "floor_reader: %s: %s\n", path, strerror(errno));
   ++failures;
+}
+
+/* Writes the `length` bytes read into `buffer`, header byte 6 cleared, to a new file beside
+ * `path`, flushed with --sync, and renames it over `path`. */
+static void Rewrite(const char* path, size_t length) {
+  char temp[8192];
+  snprintf(temp, sizeof temp, "%s.floor-tmp", path);
+  int fd = open(temp, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  if (fd < 0) {
+    Fail(temp);
+    return;
+  }
+  if (length > 6) {
+    buffer[6] = 0;
+  }
+  if (write(fd, buffer, length) != (ssize_t)length || (sync_rewrite && fsync(fd) != 0)) {
+    Fail(temp);
+  }
+  close(fd);
+  if (rename(temp, path) != 0) {
+    Fail(path);
+  }
 }
 
 static void ReadOne(const char* path) {
@@ -45,6 +72,7 @@ static void ReadOne(const char* path) {
     return;
   }
   size_t want = sizeof buffer;
+  const unsigned long long before = bytes_read;
   if (use_stat) {
     struct stat st;
     if (fstat(fd, &st) != 0) {
@@ -74,6 +102,10 @@ static void ReadOne(const char* path) {
   }
   close(fd);
   ++files_read;
+  if (rewrite) {
+    /* An image of one piece or less is all in the buffer still. */
+    Rewrite(path, (size_t)(bytes_read - before));
+  }
   if (move_to != NULL) {
     const char* slash = strrchr(path, '/');
     char target[8192];
@@ -116,6 +148,10 @@ int main(int argc, char** argv) {
       head = atol(argv[++i]);
     } else if (strcmp(argv[i], "--move-to") == 0 && i + 1 < argc) {
       move_to = argv[++i];
+    } else if (strcmp(argv[i], "--rewrite") == 0) {
+      rewrite = 1;
+    } else if (strcmp(argv[i], "--sync") == 0) {
+      sync_rewrite = 1;
     } else if (strcmp(argv[i], "--dir") == 0 && i + 1 < argc) {
       dir = argv[++i];
     } else {

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 
+#include "files/directory_flush.hpp"
 #include "files/file_system.hpp"
 #include "files/temp_file.hpp"
 
@@ -47,7 +48,7 @@ int AtomicFile::Commit(const std::string& backup, Place place) {
     return code;
   }
   temp_path_.clear();
-  fs.SyncDirectory(DirPartOf(path_));
+  FlushDirectoryChange(DirPartOf(path_));
   return 0;
 }
 

@@ -3,6 +3,7 @@
 // the new content is written to a temporary file beside its final name, flushed to disk and
 // closed, and only then renamed to that name in one step, so the name holds the whole old or
 // the whole new content at every instant, and a crash leaves at most a hidden temporary file.
+// A crash before the directory's flush may bring back the old content, whole.
 
 #include <functional>
 #include <string>
@@ -37,7 +38,8 @@ class AtomicFile {
   // Puts the new content in place. With a `backup` name, the old file first gets that second
   // name (a hard link, or a flushed copy where the file system has none), never replacing a
   // file there. Returns 0, or the system's error code of the step that failed: the name is
-  // unchanged then, the temporary file and a backup name made here are gone.
+  // unchanged then, the temporary file and a backup name made here are gone. The directory is
+  // flushed afterwards, or at the end of an open batch (files/directory_flush.hpp).
   [[nodiscard]] int Commit(const std::string& backup = {}, Place place = Place::kReplacing);
 
  private:

@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <utility>
 
 #include "files/byte_file.hpp"
+#include "files/fatal_io_error.hpp"
 #include "tests/test_support.hpp"
 
 namespace kelvap {
@@ -28,6 +32,31 @@ TEST(ByteFile, OpensOnlyRegularFilesWithoutWaiting) {
     EXPECT_FALSE(file.IsOpen());
   }
   EXPECT_TRUE(fs::is_fifo(fifo));
+}
+
+// A file opened as the listing gave it is not looked up; a directory or a FIFO (a writer at
+// its other end) put in its place since is refused at the first read, without waiting.
+TEST(ByteFile, AListedFileThatIsNoLongerRegularIsRefusedAtItsFirstRead) {
+  TempDir temp;
+  const fs::path dir = temp.path() / "dir.nes";
+  const fs::path fifo = temp.path() / "fifo.nes";
+  fs::create_directory(dir);
+  ASSERT_EQ(0, ::mkfifo(fifo.c_str(), 0644));
+  const int writer = ::open(fifo.c_str(), O_RDWR | O_NONBLOCK);
+  ASSERT_GE(writer, 0);
+  for (const auto& [path, code] : {std::pair{dir, EISDIR}, std::pair{fifo, EINVAL}}) {
+    SCOPED_TRACE(path.string());
+    ByteFile file;
+    ASSERT_EQ(0, file.Open(path.string(), ByteFile::Mode::kReadListed));
+    char buffer[16];
+    try {
+      (void)file.Read(buffer, sizeof buffer);
+      ADD_FAILURE() << "read";
+    } catch (const FatalIoError& error) {
+      EXPECT_EQ(code, error.code());
+    }
+  }
+  ::close(writer);
 }
 
 }  // namespace

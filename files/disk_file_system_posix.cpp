@@ -291,10 +291,9 @@ namespace {
 // An open regular file of the disk.
 class DiskFile final : public OpenFile {
  public:
-  DiskFile(int fd, const struct stat& st)
-      : fd_(fd),
-        read_only_((st.st_mode & S_IWUSR) == 0),
-        size_(static_cast<std::uint64_t>(st.st_size)) {}
+  DiskFile(int fd, const struct stat& st) : fd_(fd) { Take(st); }
+  // A file opened without a look-up: its attributes are looked up when first asked.
+  explicit DiskFile(int fd) : fd_(fd) {}
   ~DiskFile() override {
     if (fd_ >= 0) {
       ::close(fd_);
@@ -313,11 +312,18 @@ class DiskFile final : public OpenFile {
           continue;
         }
         // A file opened for reading keeps O_NONBLOCK, which regular files ignore; a file system
-        // that heeds it anyway is read without it from then on.
-        if ((errno == EAGAIN || errno == EWOULDBLOCK) && ClearNonBlocking()) {
-          continue;
+        // that heeds it anyway is read without it from then on. A FIFO put in the place of a
+        // listed file is refused as the open refuses one.
+        const int code = errno;
+        if (code == EAGAIN || code == EWOULDBLOCK) {
+          if (!Regular()) {
+            return EINVAL;
+          }
+          if (ClearNonBlocking()) {
+            continue;
+          }
         }
-        return errno;
+        return code;
       }
       if (n == 0) {
         break;
@@ -369,7 +375,10 @@ class DiskFile final : public OpenFile {
     return ::close(fd) != 0 && errno != EINTR ? errno : 0;
   }
 
-  bool ReadOnlyAttribute() const override { return read_only_; }
+  bool ReadOnlyAttribute() const override {
+    LookUp();
+    return read_only_;
+  }
 
   std::uint64_t SizeAtOpen() override { return size_; }
 
@@ -380,9 +389,28 @@ class DiskFile final : public OpenFile {
            ::fcntl(fd_, F_SETFL, flags & ~O_NONBLOCK) == 0;
   }
 
+  void Take(const struct stat& st) const {
+    regular_ = S_ISREG(st.st_mode);
+    read_only_ = (st.st_mode & S_IWUSR) == 0;
+    size_ = static_cast<std::uint64_t>(st.st_size);
+    looked_up_ = true;
+  }
+  void LookUp() const {
+    struct stat st {};
+    if (!looked_up_ && ::fstat(fd_, &st) == 0) {
+      Take(st);
+    }
+  }
+  bool Regular() const {
+    LookUp();
+    return regular_;
+  }
+
   int fd_;
-  bool read_only_;
-  std::uint64_t size_;
+  mutable bool regular_ = true;
+  mutable bool read_only_ = false;
+  mutable std::uint64_t size_ = 0;  // 0 until looked up
+  mutable bool looked_up_ = false;
 };
 
 }  // namespace
@@ -393,6 +421,7 @@ int DiskFileSystem::Open(const std::string& path, OpenMode mode, LinkRule links,
   int flags = O_CLOEXEC;
   switch (mode) {
     case OpenMode::kRead:
+    case OpenMode::kReadListed:
       flags |= O_RDONLY;
       break;
     case OpenMode::kReadWrite:
@@ -421,6 +450,11 @@ int DiskFileSystem::Open(const std::string& path, OpenMode mode, LinkRule links,
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) {
     return errno;
+  }
+  if (mode == OpenMode::kReadListed) {
+    // The listing said a regular file; O_NONBLOCK keeps a FIFO put in its place from waiting.
+    file = std::make_unique<DiskFile>(fd);
+    return 0;
   }
   struct stat st {};
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {

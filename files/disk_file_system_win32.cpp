@@ -451,6 +451,7 @@ int DiskFileSystem::Open(const std::string& path, OpenMode mode, LinkRule links,
   DWORD creation = OPEN_EXISTING;
   switch (mode) {
     case OpenMode::kRead:
+    case OpenMode::kReadListed:
       break;
     case OpenMode::kReadWrite:
       access = GENERIC_READ | GENERIC_WRITE;

@@ -34,6 +34,10 @@ struct FileId {
 
 enum class OpenMode {
   kRead,
+  // Read a file the directory's listing gave as a regular file, with no look-up of its
+  // attributes at the open: the least a listing needs. SizeAtOpen is 0; a directory or FIFO
+  // put in its place since the listing gives EISDIR or EINVAL at the first read.
+  kReadListed,
   kReadWrite,
   kCreate /* new or truncated, write only */,
   kCreateExclusive /* fails when the file exists */,

@@ -320,6 +320,7 @@ int MemoryFileSystem::Open(const std::string& path, OpenMode mode, LinkRule link
   Pull(full);
   auto it = names_.find(full);
   const bool creates = mode == OpenMode::kCreate || mode == OpenMode::kCreateExclusive;
+  const bool reads = mode == OpenMode::kRead || mode == OpenMode::kReadListed;
   if (it != names_.end() && nodes_[it->second].dir) {
     return EISDIR;
   }
@@ -329,7 +330,7 @@ int MemoryFileSystem::Open(const std::string& path, OpenMode mode, LinkRule link
   if (it == names_.end() && !creates) {
     return ENOENT;
   }
-  if (creates || mode != OpenMode::kRead) {
+  if (creates || !reads) {
     if (const int code = Step("open " + full); code != 0) {
       return code;
     }
@@ -348,7 +349,7 @@ int MemoryFileSystem::Open(const std::string& path, OpenMode mode, LinkRule link
     NoteWrite(it->second, full);
   }
   // A file still whole below is read from there, so a preview keeps no image in memory.
-  if (mode == OpenMode::kRead && !nodes_[it->second].lower.empty()) {
+  if (reads && !nodes_[it->second].lower.empty()) {
     return lower_->Open(nodes_[it->second].lower, mode, links, file);
   }
   file = std::make_unique<MemoryFile>(*this, it->second, full, mode == OpenMode::kAppend);

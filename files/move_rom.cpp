@@ -9,6 +9,7 @@
 
 #include "files/atomic_file.hpp"
 #include "files/byte_file.hpp"
+#include "files/directory_flush.hpp"
 #include "files/fatal_io_error.hpp"
 #include "files/file_system.hpp"
 #include "files/name_sort.hpp"
@@ -228,6 +229,7 @@ MoveResult RomMove::Finish(int code) {
   }
   // The time marks a file this run moved; the move itself is done even when it fails.
   (void)ActiveFileSystem().TouchNow(dst_path_);
+  NoteMoveInto(DirPartOf(dst_path_));
   return Result(MoveResult::Kind::kMoved, dst_path_);
 }
 

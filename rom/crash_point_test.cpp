@@ -4,12 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <functional>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "files/directory_flush.hpp"
 #include "files/fatal_io_error.hpp"
 #include "files/memory_file_system.hpp"
 #include "files/move_rom.hpp"
@@ -160,6 +162,22 @@ std::vector<Operation> Operations() {
        },
        [] { return CodeOf(MoveRom(Env(), "a.nes", "/mnt/Sorted/")); },
        {{"/c/a.nes", {"/c/a.nes", "/mnt/Sorted/a.nes"}}, {"/c/b.nes", {"/c/b.nes"}}}},
+      {"a batch: two repairs and a move, the directories flushed at its end",
+       [a, b](MemoryFileSystem& fs) {
+         fs.AddFile("/c/a.nes", a);
+         fs.AddFile("/c/b.nes", b);
+         fs.AddFile("/c/c.nes", a);
+       },
+       [repaired] {
+         DirectoryFlushBatch batch;
+         const int first = CodeOf(RepairHeader("/c/a.nes", repaired, Backup::kKeep));
+         const int second = CodeOf(RepairHeader("/c/b.nes", repaired, Backup::kNone));
+         const int third = CodeOf(MoveRom(Env(), "c.nes", "Sorted/"));
+         return first != 0 ? first : second != 0 ? second : third;
+       },
+       {{"/c/a.nes", {"/c/a.nes", "/c/a.bak"}},
+        {"/c/b.nes", {"/c/b.nes"}},
+        {"/c/c.nes", {"/c/c.nes", "/c/Sorted/c.nes"}}}},
       {"backup disposal",
        [a, b](MemoryFileSystem& fs) {
          fs.AddFile("/c/a.nes", a);
@@ -307,6 +325,32 @@ TEST(CrashPoint, ACopyThatDiffersFromItsSourceKeepsTheSource) {
       EXPECT_EQ(full.before, corrupted.after) << op.name << ", write at step " << k;
     }
     EXPECT_GT(writes, 0) << op.name;
+  }
+}
+
+// Within a batch each directory is flushed once, at the batch's end, and not before: a crash
+// until then may bring back old contents (whole, as above), a crash after it keeps every change.
+TEST(CrashPoint, ABatchFlushesEachDirectoryOnceAtItsEnd) {
+  for (const Operation& batch : Operations()) {
+    if (std::string(batch.name).rfind("a batch", 0) != 0) {
+      continue;
+    }
+    MemoryFileSystem fs;
+    const Outcome full = RunOn(batch, fs);
+    ASSERT_EQ(0, full.result);
+    const std::vector<std::string>& journal = fs.Journal();
+    const auto first_flush = std::find_if(journal.begin(), journal.end(), [](const std::string& op) {
+      return op.rfind("syncdir ", 0) == 0;
+    });
+    EXPECT_EQ((std::vector<std::string>{"syncdir /c/Sorted", "syncdir /c"}),
+              std::vector<std::string>(first_flush, journal.end()));
+    Snapshot kept;
+    for (const auto& [path, content] : fs.CrashLosingEntriesNow()) {
+      if (!IsTemporary(path)) {
+        kept[path] = content;
+      }
+    }
+    EXPECT_EQ(full.after, kept);
   }
 }
 

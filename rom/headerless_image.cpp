@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "files/atomic_file.hpp"
+#include "files/directory_flush.hpp"
 #include "files/fatal_io_error.hpp"
 #include "files/file_system.hpp"
 #include "files/temp_file.hpp"
@@ -97,10 +98,10 @@ FileResult GiveHeader(const std::string& image, const std::string& named, const 
   if (const int code = LetGoOfOldName(fs, image, backup); code != 0) {
     // The old file is whole under its name: the new one, made here, goes again.
     (void)fs.DeleteFile(named);
-    fs.SyncDirectory(DirPartOf(named));
+    FlushDirectoryChange(DirPartOf(named));
     return FileResult::FromCode(code);
   }
-  fs.SyncDirectory(DirPartOf(image));
+  FlushDirectoryChange(DirPartOf(image));
   return FileResult::Ok();
 }
 

@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstddef>
 #include <vector>
 
 #include "files/byte_file.hpp"
+#include "files/fatal_io_error.hpp"
 #include "rom/crc32.hpp"
 #include "rom/ines_header.hpp"
 
@@ -126,18 +128,28 @@ std::size_t ImageReader::ReadPiece(std::uint8_t* to, std::size_t count) {
   return n;
 }
 
-int ImageReader::Open(const std::string& path, FirstRead first) {
+int ImageReader::Open(const std::string& path, FirstRead first, ByteFile::Mode mode) {
   const bool with_data = first == FirstRead::kHeaderAndData;
   header_ = HeaderBytes{' '};
   total_ = 0;
   buffered_ = 0;
   ended_ = false;
-  if (const int code = file_.Open(path, ByteFile::Mode::kRead); code != 0) {
+  if (const int code = file_.Open(path, mode); code != 0) {
     return code;
   }
   size_ = file_.SizeAtOpen();
   ReadBuffer& buffer = Buffer();
-  const std::size_t n = ReadPiece(buffer.header(), kHeaderSize + (with_data ? kChunk : 0));
+  std::size_t n = 0;
+  try {
+    n = ReadPiece(buffer.header(), kHeaderSize + (with_data ? kChunk : 0));
+  } catch (const FatalIoError& error) {
+    // A directory or FIFO put in the place of a listed file is refused as the open refuses one.
+    if (error.code() != EISDIR && error.code() != EINVAL) {
+      throw;
+    }
+    file_ = ByteFile();
+    return error.code();
+  }
   // A file shorter than a header is no image, whatever its first bytes: it keeps the blank.
   if (n >= kHeaderSize) {
     std::copy_n(buffer.header(), kHeaderSize, header_.begin());

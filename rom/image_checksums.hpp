@@ -31,8 +31,10 @@ class ImageReader {
   // checksums to follow.
   enum class FirstRead { kHeader, kHeaderAndData };
   // Opens `path` and reads the header. Returns 0 or the system's error code. A read error
-  // throws FatalIoError.
-  [[nodiscard]] int Open(const std::string& path, FirstRead first);
+  // throws FatalIoError. With `mode` kReadListed (a file the listing gave as a regular file)
+  // the open looks nothing up: SizeAtOpen is 0, and the attribute is looked up when asked.
+  [[nodiscard]] int Open(const std::string& path, FirstRead first,
+                         ByteFile::Mode mode = ByteFile::Mode::kRead);
   // The first 16 bytes; for a file shorter than a header (or not open), a blank followed by
   // zeros.
   const HeaderBytes& Header() const { return header_; }

@@ -13,6 +13,7 @@
 #include "archives/archive_reader.hpp"
 #include "console/arguments.hpp"
 #include "files/byte_file.hpp"
+#include "files/directory_flush.hpp"
 #include "files/fatal_io_error.hpp"
 #include "files/file_system.hpp"
 #include "files/memory_file_system.hpp"
@@ -198,6 +199,7 @@ void ThePass(RunState& rs) {
   for (int i = 1; i <= rs.PathList.Count() && !rs.AbortRequested; ++i) {
     const int images_before = rs.counters.Images;
     const EntryEnd end = ProcessEntry(rs, i);
+    FlushNotedDirectories();  // a directory's changes are made durable when it is done
     if (end == EntryEnd::kStopped) {
       break;
     }
@@ -467,6 +469,8 @@ int EndWithIoError(TerminalScreen& screen, const FatalIoError& e) {
 }  // namespace
 
 int PassOverPaths(RunState& rs, const std::vector<std::string>& paths) {
+  // Whichever way the run ends, what it changed is flushed before it does.
+  DirectoryFlushBatch flushes;
   AddPathPatterns(rs, paths);
   rs.StartTime = std::time(nullptr);
   ThePass(rs);

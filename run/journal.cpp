@@ -17,7 +17,6 @@ namespace {
 
 constexpr char kFirstLine[] = "kelvap journal 1";
 constexpr char kExtension[] = ".log";
-constexpr int kLinesPerFlush = 32;
 constexpr std::size_t kFields = 11;
 
 std::string Number(std::int64_t n) { return std::to_string(n); }
@@ -300,13 +299,19 @@ int RunJournal::Intent(JournalRecord r, bool flush) {
   Line(JoinFields({Number(r.id), r.kind, r.from, r.to, r.kept, Number(r.facts.size),
                    Number(r.facts.time), r.facts.crc, Number(r.old.size), Number(r.old.time),
                    r.old.crc}));
-  if (flush || flush_every_line_ || unflushed_ >= kLinesPerFlush) {
+  if (flush || flush_every_line_) {
+    Sync();
+  }
+  return r.id;
+}
+
+void RunJournal::Sync() {
+  if (file_ && unflushed_ > 0) {
     if (const int code = file_->Sync(); code != 0) {
       throw FatalIoError(dir_ + name_, code);
     }
     unflushed_ = 0;
   }
-  return r.id;
 }
 
 void RunJournal::Done(int id, std::int64_t time) {
@@ -422,8 +427,9 @@ int JournalingFileSystem::RenameReplacing(const std::string& from, const std::st
   record.kind = record.old.Exists() ? "replace" : (placed ? "place" : "move");
   record.kept = record.old.Exists() ? KeptName(record.old) : "";
   const FileFacts facts = record.facts;
-  // The content of an image's name changes: the line is on the disk first.
-  const int code = Journaled(std::move(record), true, to,
+  // The change is made lasting by its directory's flush, which puts the journal on the disk
+  // first (SyncDirectory).
+  const int code = Journaled(std::move(record), false, to,
                              [&] { return below_.RenameReplacing(from, to); });
   if (code == 0 && placed) {
     fresh_.erase(from);
@@ -448,7 +454,12 @@ int JournalingFileSystem::DeleteFile(const std::string& path) {
                    [&] { return below_.DeleteFile(path); });
 }
 
-void JournalingFileSystem::SyncDirectory(const std::string& dir) { below_.SyncDirectory(dir); }
+// A directory's flush makes its changes last: their journal lines are put on the disk first, so
+// that a change a crash keeps is one the journal names.
+void JournalingFileSystem::SyncDirectory(const std::string& dir) {
+  journal_.Sync();
+  below_.SyncDirectory(dir);
+}
 std::optional<FileId> JournalingFileSystem::IdentityOf(const std::string& path) {
   return below_.IdentityOf(path);
 }

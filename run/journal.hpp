@@ -26,9 +26,9 @@
 // (A moved file then gets the current time; that is not journaled: an undo knows a file by its
 // size and checksum.)
 // A line is written to the system before the change it announces (a killed run never loses
-// it) and flushed to the disk before every rewrite, every 32 lines and at the end; an undo
-// checks the disk for each record, so a change without its done line, or never made, is
-// understood.
+// it) and flushed to the disk before every flush of a directory (which makes the changes in it
+// last), before a deletion of the user's file, and at the end; an undo checks the disk for each
+// record, so a change without its done line, or never made, is understood.
 
 #include <cstdint>
 #include <ctime>
@@ -111,6 +111,8 @@ class RunJournal {
   // The record's line, before its change; returns its id. `flush` puts it on the disk first.
   int Intent(JournalRecord record, bool flush);
   void Done(int id, std::int64_t time);
+  // Puts the lines written so far on the disk.
+  void Sync();
   // The end line, flushed; a journal never made stays unmade.
   void End();
   [[nodiscard]] const std::string& name() const { return name_; }

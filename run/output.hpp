@@ -80,6 +80,8 @@ class RunOutput {
 
   // The reports beside the listing (run/report_sink.hpp) get the events above and these.
   void AddSink(std::unique_ptr<ReportSink> sink);
+  // A report or progress row is attached: it is told each file's facts, its size among them.
+  [[nodiscard]] bool HasReports() const { return !sinks_.empty(); }
   // The progress row of a terminal, cleared before anything of the listing is written.
   void ShowProgress(std::unique_ptr<ProgressRow> row);
   [[nodiscard]] bool ShowsProgress() const { return shows_progress_; }

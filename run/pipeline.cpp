@@ -85,6 +85,12 @@ void ReadEntryAndFilter(RunState& rs, ImageWork& w, EntryImage& entry) {
   w.Listed = PassesFilters(rs.cfg.cmd, w.FileHdr);
 }
 
+// Whether the run may rewrite, rename or move an image (checksums find second copies, which
+// are moved).
+bool ChangesImages(const TNesCmdLine& cmd) {
+  return cmd.Crc || cmd.Repair || cmd.Rename || cmd.Sort || cmd.Resize || cmd.Ips;
+}
+
 // Reads the header through the open that the checksums go on to use, and closes the image
 // unless they follow.
 void ReadAndFilter(RunState& rs, ImageWork& w, ImageInput& input) {
@@ -94,18 +100,21 @@ void ReadAndFilter(RunState& rs, ImageWork& w, ImageInput& input) {
   }
   ImageReader& image = input.file;
   const TNesCmdLine& cmd = rs.cfg.cmd;
-  // Every file handed over becomes writable, listed or not. The attribute comes with the open
-  // that reads the header, which saves a look-up per file.
-  bool read_only = false;
   const bool data_follows = cmd.Crc && !HasHeaderFilters(cmd);
-  if (image.Open(w.path, data_follows ? ImageReader::FirstRead::kHeaderAndData
-                                      : ImageReader::FirstRead::kHeader) == 0) {
-    read_only = image.ReadOnlyAttribute();
-  } else {
-    read_only = rs.fs.IsReadOnly(w.path).value_or(false);
-  }
+  const bool changes = ChangesImages(cmd);
+  // A run that changes nothing reads each image with open, read and close: the listing said it
+  // is a regular file, and its attribute matters only to a change (a report wants its size).
+  const ByteFile::Mode mode =
+      changes || rs.out.HasReports() ? ByteFile::Mode::kRead : ByteFile::Mode::kReadListed;
+  const int opened = image.Open(w.path,
+                                data_follows ? ImageReader::FirstRead::kHeaderAndData
+                                             : ImageReader::FirstRead::kHeader,
+                                mode);
   w.FileHdr.DecodeHeader(image.Header());
-  if (read_only) {
+  // Every file handed over to a changing run becomes writable, listed or not. The attribute
+  // comes with the open that reads the header, which saves a look-up per file.
+  if (changes && (opened == 0 ? image.ReadOnlyAttribute()
+                              : rs.fs.IsReadOnly(w.path).value_or(false))) {
     (void)rs.fs.ClearReadOnly(w.path);
   }
   if (!w.FileHdr.IsINes()) {

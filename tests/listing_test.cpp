@@ -150,17 +150,28 @@ TEST_F(Listing, SubSkipsDuplicatesAndBackupDirectories) {
   EXPECT_NE(std::string::npos, r.out.find("b.nes"));
 }
 
-TEST_F(Listing, ReadOnlyImagesBecomeWritable) {
+// A run that may change images makes every file it is handed writable; a listing changes
+// nothing, the attribute included.
+TEST_F(Listing, ReadOnlyImagesBecomeWritableInAChangingRun) {
   Image("ro.nes", {});
   WriteFile(start_ / "ro.txt", "not an image");
-  fs::permissions(start_ / "ro.nes", fs::perms(0444));
-  fs::permissions(start_ / "ro.txt", fs::perms(0444));
-  RunResult r = Run({"*.*"});
-  EXPECT_EQ(0, r.exit_code);
   // The owner may write; on POSIX the other bits are kept (Windows has only the attribute).
   const fs::perms writable = OnWindows() ? fs::perms(0666) : fs::perms(0644);
-  EXPECT_EQ(writable, fs::status(start_ / "ro.nes").permissions());
-  EXPECT_EQ(writable, fs::status(start_ / "ro.txt").permissions());
+  const fs::perms read_only = fs::perms(0444);
+  for (const auto& [option, expected] :
+       {std::pair{"", read_only}, std::pair{"-c", writable}, std::pair{"-rep", writable}}) {
+    SCOPED_TRACE(option);
+    fs::permissions(start_ / "ro.nes", fs::perms(0444));
+    fs::permissions(start_ / "ro.txt", fs::perms(0444));
+    std::vector<std::string> args{"*.*"};
+    if (*option != '\0') {
+      args.insert(args.begin(), option);
+    }
+    const RunResult r = Run(args);
+    EXPECT_EQ(0, r.exit_code) << r.err;
+    EXPECT_EQ(expected, fs::status(start_ / "ro.nes").permissions());
+    EXPECT_EQ(expected, fs::status(start_ / "ro.txt").permissions());
+  }
 }
 
 TEST_F(Listing, OutputFileAppendsWithRuleLine) {

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <sstream>
 #include <string>
@@ -39,6 +40,23 @@ class SystemCalls : public ::testing::Test {
       paths.push_back(path.string());
     }
     return paths;
+  }
+  // Images as Images() makes them, each known to the database with the other mirroring: -rep
+  // rewrites every one.
+  void ImagesToRepair(int count) {
+    std::vector<std::string> records;
+    for (const std::string& path : Images(count)) {
+      std::string image = ReadFile(path);
+      records.push_back(Record(fs::path(path).stem().string(), image, "U"));
+      image[6] = static_cast<char>(image[6] ^ 1);
+      WriteFile(path, image);
+    }
+    std::sort(records.begin(), records.end());
+    std::string text;
+    for (const std::string& record : records) {
+      text += record + "\r\n";
+    }
+    WriteFile(home_ / "nesdbase.dat", text);
   }
   // The trace of a run: one line per system call.
   std::vector<std::string> Traced(const std::vector<std::string>& args) {
@@ -99,6 +117,38 @@ TEST_F(SystemCalls, DirectoriesAreResolvedOncePerRun) {
     links[count == 2 ? 0 : 1] = Count(lines, "readlink");
   }
   EXPECT_EQ(links[0], links[1]);
+}
+
+// A listing that changes nothing opens, reads and closes each image: no look-up of its
+// attributes per image.
+TEST_F(SystemCalls, AListingLooksUpNoAttributesPerImage) {
+  int lookups[2] = {0, 0};
+  for (const int count : {2, 12}) {
+    (void)Images(count);
+    const std::vector<std::string> lines = Traced({"roms/"});
+    lookups[count == 2 ? 0 : 1] = Count(lines, "fstat") + Count(lines, "newfstatat") +
+                                  Count(lines, "statx") + Count(lines, "chmod");
+  }
+  EXPECT_EQ(lookups[0], lookups[1]);
+}
+
+// A repair flushes each new file once; its directory is flushed once for the batch, not once
+// per image.
+TEST_F(SystemCalls, ARepairFlushesEachImageOnceAndItsDirectoryOncePerBatch) {
+  for (const std::string option : {"-rep", "-nobackup"}) {
+    SCOPED_TRACE(option);
+    int flushes[2] = {0, 0};
+    for (const int count : {2, 12}) {
+      ImagesToRepair(count);
+      fs::remove_all(start_ / "Backup");
+      const std::vector<std::string> lines =
+          Traced(option == "-rep" ? std::vector<std::string>{"-rep", "roms/"}
+                                  : std::vector<std::string>{"-rep", "-nobackup", "roms/"});
+      flushes[count == 2 ? 0 : 1] = Count(lines, "fsync") + Count(lines, "fdatasync");
+    }
+    // Ten images more: ten new files flushed, and no directory flush more.
+    EXPECT_EQ(10, flushes[1] - flushes[0]);
+  }
 }
 
 }  // namespace
