@@ -121,7 +121,12 @@ int ReadSevenZip(const std::string& path, const WantEntry& want, const VisitEntr
       continue;
     }
     SevenZipEntry entry;
-    const char* name = archive_entry_pathname(e);
+    // As UTF-8 on every system: the plain form is in the locale's code page, on Windows the ANSI
+    // one, which holds few of the letters a name may have.
+    const char* name = archive_entry_pathname_utf8(e);
+    if (name == nullptr) {
+      name = archive_entry_pathname(e);
+    }
     entry.name = name != nullptr ? name : "";
     entry.size = archive_entry_size_is_set(e) ? static_cast<std::uint64_t>(archive_entry_size(e)) : 0;
     if (archive_entry_is_encrypted(e) > 0) {

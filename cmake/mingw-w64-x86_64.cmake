@@ -10,7 +10,7 @@ set(CMAKE_CXX_COMPILER ${triple}-g++-posix)
 set(CMAKE_RC_COMPILER ${triple}-windres)
 
 # Libraries are searched only among Windows builds: the compiler's own and any prefix given
-# with -DCMAKE_FIND_ROOT_PATH (the cross-built GoogleTest).
+# with -DCMAKE_FIND_ROOT_PATH (the cross-built libraries).
 list(APPEND CMAKE_FIND_ROOT_PATH /usr/${triple})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
@@ -18,5 +18,7 @@ set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
+# Debian's Windows zlib ships a DLL's import library beside the static one: take the static.
+set(ZLIB_USE_STATIC_LIBS ON)
 # Tests run through Wine, also when they are listed.
 set(CMAKE_CROSSCOMPILING_EMULATOR wine)

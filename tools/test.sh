@@ -23,6 +23,8 @@ missing=()
 command -v x86_64-w64-mingw32-g++-posix >/dev/null || missing+=(g++-mingw-w64-x86-64-posix)
 command -v wine >/dev/null || missing+=(wine)
 command -v wineserver >/dev/null || missing+=(wine64)
+[ -f /usr/x86_64-w64-mingw32/lib/libz.a ] || missing+=(libz-mingw-w64-dev)
+command -v dpkg-source >/dev/null || missing+=(dpkg-dev)
 if [ "${#missing[@]}" -gt 0 ]; then
   echo "== Windows build and tests skipped: not installed: ${missing[*]} (.ci/run installs them)"
   exit 0

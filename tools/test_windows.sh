@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Cross-builds Kelvap and its tests for Windows with MinGW-w64 and runs the tests under Wine.
-# Needs Debian's g++-mingw-w64-x86-64-posix, wine and wine64, and the pugixml and utf8proc
-# sources (Debian has no Windows build of them): PUGIXML_SOURCE and UTF8PROC_SOURCE name their
-# folders, or they are fetched from the Debian archive with apt-get source. Builds in build-windows/ (KELVAP_WINDOWS_BUILD names
-# another folder). Each step prints how long it took.
+# Needs Debian's g++-mingw-w64-x86-64-posix, wine, wine64, libz-mingw-w64-dev (zlib's Windows
+# build) and dpkg-dev, and the pugixml, utf8proc, xz-utils (liblzma) and libarchive sources (Debian
+# has no Windows build of them): PUGIXML_SOURCE, UTF8PROC_SOURCE, XZ_SOURCE and LIBARCHIVE_SOURCE
+# name their folders, or they are fetched from the Debian archive with apt-get source, Debian's
+# own patches applied. Builds in build-windows/ (KELVAP_WINDOWS_BUILD names another folder); the
+# libraries built there are kept for later runs. Each step prints how long it took.
 set -euo pipefail
 top="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$top"
@@ -13,6 +15,8 @@ toolchain="$top/cmake/mingw-w64-x86_64.cmake"
 gtest_prefix="$out/googletest"
 pugixml_prefix="$out/pugixml"
 utf8proc_prefix="$out/utf8proc"
+lzma_prefix="$out/liblzma"
+libarchive_prefix="$out/libarchive"
 mkdir -p "$out"
 generator=()
 if command -v ninja >/dev/null; then
@@ -21,6 +25,8 @@ fi
 launcher=()
 if command -v ccache >/dev/null; then
   launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+  # The C libraries' builds take it from the environment.
+  export CMAKE_C_COMPILER_LAUNCHER=ccache
 fi
 
 step_start=0
@@ -37,8 +43,8 @@ finish_step() {
   step_start=0
 }
 
-# A library's sources from the Debian archive, through a source list of this build's own; prints
-# the folder that holds their CMakeLists.txt.
+# A library's sources from the Debian archive, through a source list of this build's own, unpacked
+# with Debian's patches (its security fixes among them); prints the folder that holds them.
 fetch_source() {
   local package="$1"
   local apt="$out/apt"
@@ -56,18 +62,27 @@ SOURCES
     apt-get "${options[@]}" update >/dev/null
   fi
   (cd "$out/$package-src" && apt-get "${options[@]}" source --download-only "$package" >/dev/null)
-  tar -xzf "$out/$package-src/${package}_"*.orig.tar.gz -C "$out/$package-src"
-  dirname "$(ls "$out/$package-src"/*/CMakeLists.txt | head -1)"
+  rm -rf "$out/$package-src/source"
+  dpkg-source --no-check -x "$(ls "$out/$package-src/${package}_"*.dsc | head -1)" \
+    "$out/$package-src/source" >/dev/null
+  echo "$out/$package-src/source"
 }
 
-# Builds a library from its sources as a static Windows library installed under a prefix.
+# Builds a library from its sources as a static Windows library installed under a prefix; further
+# arguments are options for its CMake. With BUILD_TARGET set only that target is built, and the
+# caller installs it.
 build_static() {
   local name="$1" source="$2" prefix="$3"
+  shift 3
   cmake -S "$source" -B "$out/$name-build" "${generator[@]}" "${launcher[@]}" \
     -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release \
-    -DCMAKE_INSTALL_PREFIX="$prefix" -DBUILD_SHARED_LIBS=OFF >/dev/null
-  cmake --build "$out/$name-build" -j"$jobs"
-  cmake --install "$out/$name-build" >/dev/null
+    -DCMAKE_INSTALL_PREFIX="$prefix" -DBUILD_SHARED_LIBS=OFF "$@" >/dev/null
+  if [ -n "${BUILD_TARGET:-}" ]; then
+    cmake --build "$out/$name-build" -j"$jobs" --target "$BUILD_TARGET"
+  else
+    cmake --build "$out/$name-build" -j"$jobs"
+    cmake --install "$out/$name-build" >/dev/null
+  fi
 }
 
 # GoogleTest is built once from Debian's sources; a later run reuses it.
@@ -99,10 +114,51 @@ if [ ! -f "$utf8proc_prefix/include/utf8proc.h" ]; then
   build_static utf8proc "$UTF8PROC_SOURCE" "$utf8proc_prefix"
 fi
 
+# zlib comes built for Windows from Debian (libz-mingw-w64-dev); the toolchain takes its static
+# library.
+if [ ! -f /usr/x86_64-w64-mingw32/lib/libz.a ]; then
+  echo "$0: zlib for Windows is not installed (Debian: libz-mingw-w64-dev)" >&2
+  exit 1
+fi
+
+# liblzma from xz-utils, for the LZMA and LZMA2 of 7z archives: the library alone, without the xz
+# programs.
+if [ ! -f "$lzma_prefix/lib/liblzma.a" ]; then
+  step "liblzma for Windows"
+  if [ ! -f "${XZ_SOURCE:-}/CMakeLists.txt" ]; then
+    XZ_SOURCE="$(fetch_source xz-utils)"
+  fi
+  BUILD_TARGET=liblzma build_static liblzma "$XZ_SOURCE" "$lzma_prefix" -DBUILD_TESTING=OFF
+  cmake --install "$out/liblzma-build" --component liblzma_Development >/dev/null
+fi
+
+# libarchive reads 7z archives: its static library alone, with zlib and liblzma and none of the
+# optional libraries (crypto, XML, iconv, regular expressions) that reading images does not need,
+# nor its programs and tests.
+if [ ! -f "$libarchive_prefix/lib/libarchive.a" ]; then
+  step "libarchive for Windows"
+  if [ ! -f "${LIBARCHIVE_SOURCE:-}/CMakeLists.txt" ]; then
+    LIBARCHIVE_SOURCE="$(fetch_source libarchive)"
+  fi
+  off=()
+  for feature in OPENSSL MBEDTLS NETTLE CNG LIBB2 LZ4 LZO ZSTD BZip2 LIBXML2 EXPAT PCREPOSIX \
+    LIBGCC ICONV ACL XATTR TAR CPIO CAT TEST INSTALL; do
+    off+=("-DENABLE_$feature=OFF")
+  done
+  BUILD_TARGET=archive_static build_static libarchive "$LIBARCHIVE_SOURCE" "$libarchive_prefix" \
+    "${off[@]}" -DPOSIX_REGEX_LIB=NONE -DCMAKE_FIND_ROOT_PATH="$lzma_prefix"
+  mkdir -p "$libarchive_prefix/include" "$libarchive_prefix/lib"
+  cp "$LIBARCHIVE_SOURCE/libarchive/archive.h" "$LIBARCHIVE_SOURCE/libarchive/archive_entry.h" \
+    "$libarchive_prefix/include/"
+  cp "$(find "$out/libarchive-build" -name 'libarchive_static.a' | head -1)" \
+    "$libarchive_prefix/lib/libarchive.a"
+fi
+
 step "Kelvap for Windows"
 cmake -S . -B "$out/kelvap" "${generator[@]}" "${launcher[@]}" \
   -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKELVAP_WERROR=ON -DKELVAP_TESTS=ON \
-  -DCMAKE_FIND_ROOT_PATH="$gtest_prefix;$pugixml_prefix;$utf8proc_prefix" >/dev/null
+  -DCMAKE_FIND_ROOT_PATH="$gtest_prefix;$pugixml_prefix;$utf8proc_prefix;$lzma_prefix;$libarchive_prefix" \
+  >/dev/null
 cmake --build "$out/kelvap" -j"$jobs"
 
 step "Wine prefix"
