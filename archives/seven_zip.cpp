@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "files/byte_file.hpp"
+#include "files/utf8_text_locale.hpp"
 #include "rom/ines_header.hpp"
 
 namespace kelvap {
@@ -93,6 +94,9 @@ ArchiveProblem ReadData(struct archive* a, const SevenZipEntry& entry, std::stri
 int ReadSevenZip(const std::string& path, const WantEntry& want, const VisitEntry& visit,
                  ArchiveProblem& archive_problem) {
   archive_problem = ArchiveProblem::kNone;
+  // 7z names are UTF-16; libarchive converts them through the thread's locale, which must be
+  // there before the archive is made (it keeps the character set it first finds).
+  const Utf8TextLocale utf8_names;
   Client client;
   const int code = client.file.Open(path, ByteFile::Mode::kRead);
   if (code != 0) {

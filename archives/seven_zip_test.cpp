@@ -70,9 +70,6 @@ TEST(SevenZipFixtureTest, DecompressesLzma2) {
 }
 
 TEST(SevenZipFixtureTest, NamesOutsideAsciiComeAsUtf8) {
-  if (!test::OnWindows()) {
-    GTEST_SKIP() << "libarchive converts names to the C locale here, which has no \"ë\"";
-  }
   const auto read = ReadFixture();
   ASSERT_EQ(1u, read.count("Zo\xc3\xab (Europe).nes"));
   EXPECT_EQ(Image(241), read.at("Zo\xc3\xab (Europe).nes"));
