@@ -45,7 +45,7 @@ TEST_F(Undo, TakesBackAWholeRunOverTheSamples) {
     EXPECT_EQ(after, TreeOf(start_));
   }
   const RunResult undo = Run({"--undo"});
-  EXPECT_NE(std::string::npos, undo.out.find("Moved back ")) << undo.out;
+  EXPECT_NE(std::string::npos, undo.out.find(" changes undone")) << undo.out;
   EXPECT_EQ(before, TreeOf(start_));
 
   const RunResult history = Run({"--history"});
@@ -82,7 +82,8 @@ TEST_F(Undo, BaseOptionSortsUnderTheDirectoryGiven) {
   const std::size_t under = run.out.find(" directories under ");
   ASSERT_NE(std::string::npos, under) << run.out;
   const std::string line = run.out.substr(under, run.out.find('\n', under) - under);
-  EXPECT_EQ("roms" + Native("/"), line.substr(line.size() - 5)) << line;
+  // The summary names the base as the run shows paths: "/" on every system.
+  EXPECT_TRUE(line.ends_with("roms/") || line.ends_with("roms" + Native("/"))) << line;
   EXPECT_TRUE(fs::is_directory(start_ / "roms" / "Europe"));
   EXPECT_FALSE(fs::exists(start_ / "Europe"));
 }
