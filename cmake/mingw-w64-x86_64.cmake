@@ -20,5 +20,5 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
 # Debian's Windows zlib ships a DLL's import library beside the static one: take the static.
 set(ZLIB_USE_STATIC_LIBS ON)
-# Tests run through Wine, also when they are listed.
-set(CMAKE_CROSSCOMPILING_EMULATOR wine)
+# Tests run through Wine, also when they are listed; a start that Wine itself failed is tried again.
+set(CMAKE_CROSSCOMPILING_EMULATOR sh "${CMAKE_CURRENT_LIST_DIR}/../tools/wine_run.sh")
