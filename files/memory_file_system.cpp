@@ -10,14 +10,12 @@ namespace kelvap {
 
 namespace {
 
-std::string ParentOf(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  return slash == 0 || slash == std::string::npos ? "/" : path.substr(0, slash);
-}
-
 // A rewrite's or a copy's temporary file: the change it carries is listed under the name it
 // is renamed to.
-bool IsTempName(const std::string& path) { return path.find("/.kelvap-") != std::string::npos; }
+bool IsTempName(const std::string& path) {
+  return path.find("/.kelvap-") != std::string::npos ||
+         path.find("\\.kelvap-") != std::string::npos;
+}
 
 }  // namespace
 
@@ -93,18 +91,40 @@ class MemoryFile final : public OpenFile {
 
 bool MemoryFileSystem::ServesThisPlatform() { return PathSeparator() == '/'; }
 
-MemoryFileSystem::MemoryFileSystem(FileSystem* lower) : lower_(lower) {
-  nodes_[0].dir = true;
-  names_["/"] = 0;
-  durable_["/"] = 0;
-  pulled_.insert("/");
+MemoryFileSystem::MemoryFileSystem(FileSystem* lower, PathStyle style)
+    : lower_(lower),
+      style_(style),
+      pulled_(PathOrder{style}),
+      listed_(PathOrder{style}),
+      names_(PathOrder{style}),
+      durable_(PathOrder{style}),
+      devices_(PathOrder{style}),
+      cwd_(NormalPath(style, "", "")) {
   if (lower_ != nullptr) {
     cwd_ = lower_->CurrentDir();
   }
+  // The root of the current directory; other drives and shares come up from below when named.
+  const std::string root = NormalPath(style, cwd_, "/");
+  nodes_[0].dir = true;
+  names_[root] = 0;
+  durable_[root] = 0;
+  pulled_.insert(root);
 }
 
 void MemoryFileSystem::Pull(const std::string& path, const DirEntry* listed) {
   if (lower_ == nullptr || !pulled_.insert(path).second) {
+    return;
+  }
+  if (IsRootPath(style_, path)) {
+    // Another drive or share.
+    if (names_.count(path) == 0 && lower_->IsDirectory(path)) {
+      const std::uint64_t id = next_node_++;
+      nodes_[id].dir = true;
+      nodes_[id].id = lower_->EntryIdentityOf(path);
+      nodes_[id].device = nodes_[id].id ? nodes_[id].id->device : 1;
+      names_[path] = id;
+      durable_[path] = id;
+    }
     return;
   }
   const std::string parent = ParentOf(path);
@@ -203,35 +223,22 @@ void MemoryFileSystem::NoteDelete(const std::string& path) {
 }
 
 std::string MemoryFileSystem::Normal(const std::string& path) const {
-  const std::string full = !path.empty() && path[0] == '/' ? path : cwd_ + path;
-  std::vector<std::string> parts;
-  std::size_t start = 0;
-  while (start <= full.size()) {
-    std::size_t end = full.find('/', start);
-    if (end == std::string::npos) {
-      end = full.size();
-    }
-    const std::string part = full.substr(start, end - start);
-    if (part == "..") {
-      if (!parts.empty()) {
-        parts.pop_back();
-      }
-    } else if (!part.empty() && part != ".") {
-      parts.push_back(part);
-    }
-    start = end + 1;
+  const std::string full = NormalPath(style_, cwd_, path);
+  return style_ == PathStyle::kPosix ? full : AsStored(full);
+}
+
+std::string MemoryFileSystem::AsStored(const std::string& full) const {
+  if (const auto it = names_.find(full); it != names_.end()) {
+    return it->first;
   }
-  std::string out;
-  for (const std::string& part : parts) {
-    out += "/" + part;
-  }
-  return out.empty() ? "/" : out;
+  return IsRootPath(style_, full) ? full
+                                  : ChildPath(style_, AsStored(ParentOf(full)), LastName(style_, full));
 }
 
 std::uint64_t MemoryFileSystem::DeviceOf(const std::string& path) const {
   std::uint64_t number = 2;
   for (const std::string& root : devices_) {
-    if (path == root || path.rfind(root + "/", 0) == 0) {
+    if (IsAtOrBelow(style_, path, root)) {
       return number;
     }
     ++number;
@@ -268,14 +275,14 @@ std::uint64_t MemoryFileSystem::NewNode(const std::string& path, bool dir) {
   return id;
 }
 
-MemoryFileSystem::Snapshot MemoryFileSystem::FilesOf(
-    const std::map<std::string, std::uint64_t>& names) const {
+MemoryFileSystem::Snapshot MemoryFileSystem::FilesOf(const Names& names) const {
   Snapshot files;
   for (const auto& [path, id] : names) {
     const Node& node = nodes_.at(id);
     bool reachable = true;
     // An entry in a directory whose own entry was lost is lost with it.
-    for (std::string dir = ParentOf(path); reachable && dir != "/"; dir = ParentOf(dir)) {
+    for (std::string dir = ParentOf(path); reachable && !IsRootPath(style_, dir);
+         dir = ParentOf(dir)) {
       reachable = names.count(dir) != 0;
     }
     if (!node.dir && reachable) {
@@ -287,8 +294,10 @@ MemoryFileSystem::Snapshot MemoryFileSystem::FilesOf(
 
 void MemoryFileSystem::AddDirectory(const std::string& dir) {
   const std::string path = Normal(dir);
-  if (path != "/" && names_.count(path) == 0) {
-    AddDirectory(ParentOf(path));
+  if (names_.count(path) == 0) {
+    if (!IsRootPath(style_, path)) {
+      AddDirectory(ParentOf(path));
+    }
     durable_[path] = NewNode(path, true);
   }
 }
@@ -363,7 +372,7 @@ std::vector<DirEntry> MemoryFileSystem::ListDirectory(const std::string& dir, in
   int code = node == nullptr ? ENOENT : node->dir ? 0 : ENOTDIR;
   if (code == 0 && lower_ != nullptr && listed_.insert(full).second && lower_->IsDirectory(full)) {
     for (const DirEntry& entry : lower_->ListDirectory(full, &code)) {
-      Pull(full == "/" ? "/" + entry.name : full + "/" + entry.name, &entry);
+      Pull(ChildPath(style_, full, entry.name), &entry);
     }
     if (code != 0) {
       listed_.erase(full);
@@ -376,9 +385,9 @@ std::vector<DirEntry> MemoryFileSystem::ListDirectory(const std::string& dir, in
     return entries;
   }
   for (const auto& [path, id] : names_) {
-    if (path != "/" && ParentOf(path) == full) {
+    if (!IsRootPath(style_, path) && SameName(style_, ParentOf(path), full)) {
       DirEntry entry;
-      entry.name = path.substr(full == "/" ? 1 : full.size() + 1);
+      entry.name = LastName(style_, path);
       entry.is_dir = nodes_[id].dir;
       entry.hidden = entry.name[0] == '.';
       entry.link = nodes_[id].link;
@@ -394,7 +403,7 @@ int MemoryFileSystem::MakeDirectories(const std::string& dir) {
   if (const Node* node = Find(full)) {
     return node->dir ? 0 : ENOTDIR;
   }
-  if (full == "/") {
+  if (IsRootPath(style_, full)) {
     return ENOENT;
   }
   if (const int code = MakeDirectories(ParentOf(full)); code != 0) {
@@ -503,7 +512,9 @@ int MemoryFileSystem::RenameReplacing(const std::string& from, const std::string
     return code;
   }
   const std::uint64_t id = names_.at(source);
+  // A name of another letter case replaced keeps the case given.
   names_.erase(source);
+  names_.erase(target);
   names_[target] = id;
   NoteRename(id, source, target);
   return 0;
@@ -531,8 +542,8 @@ void MemoryFileSystem::SyncDirectory(const std::string& dir) {
   if (Step("syncdir " + full) != 0) {
     return;
   }
-  const auto in_dir = [&full](const std::string& path) {
-    return path != "/" && ParentOf(path) == full;
+  const auto in_dir = [this, &full](const std::string& path) {
+    return !IsRootPath(style_, path) && SameName(style_, ParentOf(path), full);
   };
   for (auto it = durable_.begin(); it != durable_.end();) {
     it = in_dir(it->first) && names_.count(it->first) == 0 ? durable_.erase(it) : std::next(it);
@@ -582,15 +593,20 @@ std::string MemoryFileSystem::CanonicalDir(const std::string& dir) {
   if (lower_ != nullptr) {
     return lower_->CanonicalDir(full);
   }
-  return full == "/" ? full : full + "/";
+  return WithTrailingSeparator(style_, full);
 }
 
 std::string MemoryFileSystem::AbsolutePath(const std::string& path) {
   // As on the disk, a path naming a directory by its trailing separator keeps it.
   const std::string full = Normal(path);
-  const bool dir = path.empty() || path.back() == '/' || path == "." || path == ".." ||
-                   path.ends_with("/.") || path.ends_with("/..");
-  return dir && full != "/" ? full + "/" : full;
+  const bool windows = style_ == PathStyle::kWindows;
+  const auto ends_with_name = [&path, windows](const std::string& name) {
+    return path == name || path.ends_with("/" + name) ||
+           (windows && path.ends_with("\\" + name));
+  };
+  const bool dir = path.empty() || path.back() == '/' || (windows && path.back() == '\\') ||
+                   ends_with_name(".") || ends_with_name("..");
+  return dir ? WithTrailingSeparator(style_, full) : full;
 }
 
 std::string MemoryFileSystem::CurrentDir() { return cwd_; }

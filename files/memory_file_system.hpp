@@ -8,7 +8,8 @@
 // Given a lower file system, it is an overlay of it: what the memory does not hold yet is read
 // from below when first named (content when first read), while every write, rename, link and
 // deletion stays in memory. Identities and time stamps of such files are those below, so a run
-// over the overlay decides and prints what it would on the disk.
+// over the overlay decides and prints what it would on the disk. Paths are those of a style
+// (files/path_style.hpp): Windows paths name drives and shares, in any letter case.
 
 #include <cstdint>
 #include <map>
@@ -18,6 +19,7 @@
 #include <vector>
 
 #include "files/file_system.hpp"
+#include "files/path_style.hpp"
 
 namespace kelvap {
 
@@ -26,9 +28,10 @@ class MemoryFileSystem final : public FileSystem {
   // What a crash leaves of the files: path -> content of every regular file.
   using Snapshot = std::map<std::string, std::string>;
 
-  explicit MemoryFileSystem(FileSystem* lower = nullptr);
+  explicit MemoryFileSystem(FileSystem* lower = nullptr, PathStyle style = PathStyle::kPosix);
 
-  // True where this file system understands the platform's paths (rooted at "/" only).
+  // True where the run builds paths as the POSIX style has them, so that in-process tests
+  // written with "/" paths serve this platform.
   static bool ServesThisPlatform();
 
   // A change to the files, as the user would name it.
@@ -99,7 +102,13 @@ class MemoryFileSystem final : public FileSystem {
     std::string moved_from;    // the name it had before a rename to a temporary name
   };
 
+  using Names = std::map<std::string, std::uint64_t, PathOrder>;
+  using PathSet = std::set<std::string, PathOrder>;
+
   std::string Normal(const std::string& path) const;  // absolute, no trailing separator
+  // A normal path with the names it shares with entries held in the letter case they have.
+  std::string AsStored(const std::string& full) const;
+  std::string ParentOf(const std::string& path) const { return ParentPath(style_, path); }
   std::uint64_t DeviceOf(const std::string& path) const;
   Node* Find(const std::string& path);
   // Brings the entry `path` (a normal path) and its directories up from below, once; with the
@@ -117,16 +126,17 @@ class MemoryFileSystem final : public FileSystem {
   void NoteWrite(std::uint64_t id, const std::string& path);
   void NoteRename(std::uint64_t id, const std::string& from, const std::string& to);
   void NoteDelete(const std::string& path);
-  Snapshot FilesOf(const std::map<std::string, std::uint64_t>& names) const;
+  Snapshot FilesOf(const Names& names) const;
 
   FileSystem* lower_;
-  std::set<std::string> pulled_;  // paths whose entry was looked up below
-  std::set<std::string> listed_;  // directories whose entries were all brought up
+  PathStyle style_;
+  PathSet pulled_;  // paths whose entry was looked up below
+  PathSet listed_;  // directories whose entries were all brought up
   std::map<std::uint64_t, Node> nodes_;
-  std::map<std::string, std::uint64_t> names_;    // path -> node, now
-  std::map<std::string, std::uint64_t> durable_;  // path -> node, as on the disk
-  std::set<std::string> devices_;
-  std::string cwd_ = "/";
+  Names names_;    // path -> node, now
+  Names durable_;  // path -> node, as on the disk
+  PathSet devices_;
+  std::string cwd_;
   std::uint64_t next_node_ = 1;
   std::time_t clock_ = 1000000;
   int operations_ = 0;

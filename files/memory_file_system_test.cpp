@@ -182,5 +182,41 @@ TEST(MemoryFiles, ChangesAreListedAsTheUserNamesThem) {
   }
 }
 
+// Windows paths: drives and shares, "/" and "\\" alike, names found in any letter case and
+// listed in the case they were given.
+TEST(MemoryFiles, WindowsPathsNameDrivesSharesAndAnyLetterCase) {
+  MemoryFileSystem files(nullptr, PathStyle::kWindows);
+  files.AddFile("C:\\Roms\\Game.nes", "game");
+  files.AddFile("d:/Other/Second.nes", "second");
+  files.AddFile("\\\\server\\share\\Far.nes", "far");
+  EXPECT_EQ("game", Content(files, "c:/roms/GAME.NES"));
+  EXPECT_EQ("second", Content(files, "D:\\OTHER\\second.nes"));
+  EXPECT_EQ("far", Content(files, "//SERVER/share/far.nes"));
+  EXPECT_EQ("C:\\", files.CurrentDir());
+  EXPECT_EQ("game", Content(files, "Roms\\Game.nes"));
+  EXPECT_EQ("C:\\Roms\\", files.AbsolutePath("roms/"));
+
+  ASSERT_EQ(0, files.MakeDirectories("c:\\roms\\Sorted"));
+  ASSERT_EQ(0, files.MakeDirectories("C:/ROMS/SORTED/"));  // there already
+  ASSERT_EQ(0, files.RenameReplacing("C:/roms/game.nes", "C:\\Roms\\Sorted\\GAME.nes"));
+  std::vector<std::string> names;
+  for (const DirEntry& entry : files.ListDirectory("c:\\ROMS", nullptr)) {
+    names.push_back(entry.name + (entry.is_dir ? "\\" : ""));
+  }
+  EXPECT_EQ((std::vector<std::string>{"Sorted\\"}), names);
+  EXPECT_EQ(1U, files.ListDirectory("c:/roms/sorted", nullptr).size());
+  EXPECT_EQ(EEXIST, files.RenameNoReplace("D:\\Other\\Second.nes", "c:\\roms\\sorted\\game.NES"));
+  using Kind = MemoryFileSystem::Change::Kind;
+  EXPECT_EQ((std::vector<MemoryFileSystem::Change>{
+                {Kind::kMakeDirectory, "C:\\Roms\\Sorted", ""},
+                {Kind::kMove, "C:\\Roms\\Game.nes", "C:\\Roms\\Sorted\\GAME.nes"},
+            }),
+            files.Changes());
+  EXPECT_EQ((MemoryFileSystem::Snapshot{{"C:\\Roms\\Sorted\\GAME.nes", "game"},
+                                        {"D:\\Other\\Second.nes", "second"},
+                                        {"\\\\server\\share\\Far.nes", "far"}}),
+            files.Files());
+}
+
 }  // namespace
 }  // namespace kelvap

@@ -281,7 +281,7 @@ std::string PreviewLine(const MemoryFileSystem::Change& change) {
 // The preview of --dry-run: the same run over an overlay of the disk, which reads the real files
 // and keeps every write, rename and deletion in memory.
 struct Preview {
-  Preview() : overlay(&ActiveFileSystem()), active(overlay) {}
+  Preview() : overlay(&ActiveFileSystem(), PlatformPathStyle()), active(overlay) {}
   MemoryFileSystem overlay;
   ScopedFileSystem active;
 };
@@ -412,11 +412,6 @@ int Run(TerminalScreen& screen, const std::vector<std::string>& args) {
   }
   std::optional<Preview> preview;
   if (parsed.long_options.DryRun) {
-    if (!MemoryFileSystem::ServesThisPlatform()) {
-      // Better no preview than one that sees no image.
-      screen.Error("--dry-run is not available on this platform yet: nothing was done");
-      return kExitUsage;
-    }
     preview.emplace();
     if (!JsonOnStandardOutput(parsed.long_options)) {
       screen.Line("Preview (--dry-run): nothing on disk is changed.");

@@ -122,29 +122,9 @@ std::string InTheRunsWords(std::string line) {
   return line;
 }
 
-// Where the overlay cannot serve the platform's paths the preview is refused, not run blind.
-TEST(DryRun, RefusedWhereTheOverlayCannotServe) {
-  if (!OnWindows()) {
-    GTEST_SKIP() << "the overlay serves this platform's paths";
-  }
-  TempDir tmp;
-  WriteFile(tmp.path() / "Game.nes", MakeImage({}));
-  const RunResult result = RunKelvap({"--dry-run", "-c"}, tmp.path(), tmp.path());
-  EXPECT_EQ(2, result.exit_code);
-  EXPECT_EQ("kelvap: --dry-run is not available on this platform yet: nothing was done\n",
-            result.err);
-  EXPECT_EQ("", result.out);
-}
-
 // A preview of a run over a collection, then the run itself.
 class Preview : public CollectionTest {
  protected:
-  void SetUp() override {
-    if (OnWindows()) {
-      GTEST_SKIP() << "not yet on Windows: the in-memory file system knows only POSIX paths";
-    }
-  }
-
   struct Runs {
     RunResult preview;
     RunResult real;

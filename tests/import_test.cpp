@@ -508,11 +508,9 @@ TEST_F(ImportReal, ImagesOfNoKnownHeaderAreFoundLikeAnyOther) {
   }
   EXPECT_FALSE(fs::exists(start_ / "Backup"));
 
-  if (!OnWindows()) {  // the preview serves POSIX paths only
-    r = Run({"-c", "-ren", "-sort", "--dry-run"});
-    EXPECT_EQ(std::string::npos, r.out.find("Unknown")) << r.out;
-    EXPECT_EQ(std::string::npos, r.out.find("Bad")) << r.out;
-  }
+  r = Run({"-c", "-ren", "-sort", "--dry-run"});
+  EXPECT_EQ(std::string::npos, r.out.find("Unknown")) << r.out;
+  EXPECT_EQ(std::string::npos, r.out.find("Bad")) << r.out;
   r = Run({"-c", "-ren", "-sort"});
   const Files placed = FilesUnder(start_);
   ASSERT_EQ(forged.size(), placed.size()) << r.out;

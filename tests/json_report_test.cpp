@@ -71,9 +71,6 @@ class JsonReport : public CollectionTest {
 // The preview's report plans the very changes the run's report then says it made; every line of
 // standard output is JSON, the image's facts are right, and a name's bytes come back whole.
 TEST_F(JsonReport, APreviewPlansWhatTheRunDoes) {
-  if (OnWindows()) {
-    GTEST_SKIP() << "--dry-run is not yet on Windows";
-  }
   Collection();
   const std::vector<std::string> args = {"--json", "-c", "-rep", "-ren", "-sort", "-missing"};
   std::vector<std::string> dry = args;
@@ -128,9 +125,6 @@ TEST_F(JsonReport, ToAFileBesideTheListing) {
   Collection();
   // The preview first: the run then moves the second copy away.
   for (const bool preview : {true, false}) {
-    if (preview && OnWindows()) {
-      continue;
-    }
     SCOPED_TRACE(preview ? "preview" : "run");
     File("report.json", "an earlier report\n");
     std::vector<std::string> args = {"-c", "--json=report.json"};

@@ -39,11 +39,9 @@ TEST_F(Undo, TakesBackAWholeRunOverTheSamples) {
   Run({"-doall", "-sub"});
   const auto after = TreeOf(start_);
   ASSERT_NE(before, after);
-  if (!OnWindows()) {
-    const RunResult preview = Run({"--undo", "--dry-run"});
-    EXPECT_NE(std::string::npos, preview.out.find("Would move back ")) << preview.out;
-    EXPECT_EQ(after, TreeOf(start_));
-  }
+  const RunResult preview = Run({"--undo", "--dry-run"});
+  EXPECT_NE(std::string::npos, preview.out.find("Would move back ")) << preview.out;
+  EXPECT_EQ(after, TreeOf(start_));
   const RunResult undo = Run({"--undo"});
   EXPECT_NE(std::string::npos, undo.out.find(" changes undone")) << undo.out;
   EXPECT_EQ(before, TreeOf(start_));
