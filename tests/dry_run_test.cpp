@@ -168,12 +168,6 @@ class Preview : public CollectionTest {
     EXPECT_EQ(after, disk);
     return runs;
   }
-
-  // The sample collection in the start directory, its database in the home directory.
-  void Samples() {
-    fs::copy(fs::path(KELVAP_SOURCE_DIR) / "samples" / "nesdbase.dat", home_ / "nesdbase.dat");
-    fs::copy(fs::path(KELVAP_SOURCE_DIR) / "samples" / "roms", start_, fs::copy_options::recursive);
-  }
 };
 
 TEST_F(Preview, PrintsWhatTheRealRunPrintsAndChangesNothing) {
@@ -270,8 +264,10 @@ TEST_F(Preview, SubdirectoriesInNameOrder) {
   for (const std::string& dir : created) {
     File("col/" + dir + "/copy.nes", image);
   }
-  WriteFile(tmp_.path() / "outside" / "x.nes", MakeImage({.seed = 2}));
-  fs::create_directory_symlink(tmp_.path() / "outside", start_ / "col" / "c-link");
+  if (!OnWindows()) {  // symbolic links: Wine cannot make them, Windows only with a privilege
+    WriteFile(tmp_.path() / "outside" / "x.nes", MakeImage({.seed = 2}));
+    fs::create_directory_symlink(tmp_.path() / "outside", start_ / "col" / "c-link");
+  }
 
   const Runs runs = PreviewThenRun({"-c", "-sub", "col/"});
   std::vector<std::size_t> headers;

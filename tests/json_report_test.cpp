@@ -79,12 +79,15 @@ TEST_F(JsonReport, APreviewPlansWhatTheRunDoes) {
   const RunResult real = Run(args);
   const std::vector<Json> planned = ParseLines(preview.out);
   const std::vector<Json> made = ParseLines(real.out);
-  ASSERT_EQ(5u, made.size()) << real.out;
-  ASSERT_EQ(5u, planned.size()) << preview.out;
+  // The images, then the summary; no name of stray bytes on Windows.
+  const std::size_t lines = OnWindows() ? 4 : 5;
+  ASSERT_EQ(lines, made.size()) << real.out;
+  ASSERT_EQ(lines, planned.size()) << preview.out;
   EXPECT_EQ(ChangesOf(made), ChangesOf(planned));
   EXPECT_TRUE(planned[0]["actions"][0]["planned"]);
   EXPECT_FALSE(made[0]["actions"][0]["planned"]);
-  EXPECT_EQ(Json::array({"missing_list"}), Json::array({made[4]["actions"][0]["kind"]}));
+  const Json& summary = made.back();
+  EXPECT_EQ(Json::array({"missing_list"}), Json::array({summary["actions"][0]["kind"]}));
 
   const Json& alpha = made[0];
   EXPECT_EQ("image", alpha["type"]);
@@ -107,16 +110,19 @@ TEST_F(JsonReport, APreviewPlansWhatTheRunDoes) {
   EXPECT_EQ((std::vector<std::string>{"repair_header", "backup", "rename"}), kinds);
   EXPECT_EQ("Alpha Quest.nes", FileName(alpha["actions"][2]["destination"]));
 
-  const Json& cafe = made[1];
-  EXPECT_EQ("caf\xEF\xBF\xBD.nes", FileName(cafe["path"]));
-  EXPECT_EQ((start_ / "caf\xe9.nes").string(), FromHex(cafe["path_bytes"]));
-  EXPECT_EQ("duplicate", made[3]["status"]);
-  EXPECT_EQ("duplicate_move", made[3]["actions"][0]["kind"]);
+  if (!OnWindows()) {
+    const Json& cafe = made[1];
+    EXPECT_EQ("caf\xEF\xBF\xBD.nes", FileName(cafe["path"]));
+    EXPECT_EQ((start_ / "caf\xe9.nes").string(), FromHex(cafe["path_bytes"]));
+  }
+  const Json& copy = made[lines - 2];
+  EXPECT_EQ("duplicate", copy["status"]);
+  EXPECT_EQ("duplicate_move", copy["actions"][0]["kind"]);
 
-  EXPECT_EQ("summary", made[4]["type"]);
-  EXPECT_EQ(true, planned[4]["preview"]);
-  EXPECT_EQ(4, made[4]["found"]);
-  EXPECT_EQ(1, made[4]["repaired"]);
+  EXPECT_EQ("summary", summary["type"]);
+  EXPECT_EQ(true, planned.back()["preview"]);
+  EXPECT_EQ(static_cast<int>(lines) - 1, summary["found"]);
+  EXPECT_EQ(1, summary["repaired"]);
 }
 
 // --json=FILE: the listing stays on standard output; the report replaces the file whole, also

@@ -270,6 +270,22 @@ void CollectionTest::File(const std::string& rel, const std::string& bytes) {
   WriteFile(start_ / rel, bytes);
 }
 
+void CollectionTest::Samples(const std::string& sub) {
+  const fs::path samples = fs::path(KELVAP_SOURCE_DIR) / "samples";
+  fs::copy_file(samples / "nesdbase.dat", home_ / "nesdbase.dat");
+  // File by file: a recursive fs::copy into an existing directory copies nothing with MinGW.
+  const fs::path roms = samples / "roms";
+  for (const auto& entry : fs::recursive_directory_iterator(roms)) {
+    const fs::path to = start_ / sub / entry.path().lexically_relative(roms);
+    if (entry.is_directory()) {
+      fs::create_directories(to);
+    } else {
+      fs::create_directories(to.parent_path());
+      fs::copy_file(entry.path(), to);
+    }
+  }
+}
+
 RunResult CollectionTest::Run(const std::vector<std::string>& args, int exit_code) {
   RunResult r = RunKelvap(args, start_, home_);
   EXPECT_EQ(exit_code, r.exit_code) << r.err;

@@ -151,6 +151,9 @@ class CollectionTest : public ::testing::Test {
   // Writes kelvap.cfg in the home directory.
   void Config(const std::vector<std::string>& lines);
   void File(const std::string& rel, const std::string& bytes);
+  // The sample collection (samples/roms) in the start directory, or in `sub` under it, and its
+  // database in the home directory.
+  void Samples(const std::string& sub = "");
   // Runs in the start directory and expects an end with `exit_code` (0: everything done).
   RunResult Run(const std::vector<std::string>& args, int exit_code = 0);
   // Files made by the test in the start directory count as older than the run: the duplicate

@@ -19,16 +19,7 @@ std::map<std::string, std::string> TreeOf(const fs::path& dir) {
   return tree;
 }
 
-class Undo : public CollectionTest {
- protected:
-  // The sample collection in the start directory (or in `sub` under it), its database home.
-  void Samples(const std::string& sub = "") {
-    fs::copy(fs::path(KELVAP_SOURCE_DIR) / "samples" / "nesdbase.dat", home_ / "nesdbase.dat");
-    fs::create_directories(start_ / sub);
-    fs::copy(fs::path(KELVAP_SOURCE_DIR) / "samples" / "roms", start_ / sub,
-             fs::copy_options::recursive);
-  }
-};
+using Undo = CollectionTest;
 
 // -doall -sub renames, repairs, resizes, sorts, moves a second copy and writes the missing
 // list; --undo gives back every name and byte, with no directory left over, and --history
@@ -36,6 +27,7 @@ class Undo : public CollectionTest {
 TEST_F(Undo, TakesBackAWholeRunOverTheSamples) {
   Samples();
   const auto before = TreeOf(start_);
+  ASSERT_LT(5u, before.size());
   Run({"-doall", "-sub"});
   const auto after = TreeOf(start_);
   ASSERT_NE(before, after);
@@ -44,6 +36,7 @@ TEST_F(Undo, TakesBackAWholeRunOverTheSamples) {
   EXPECT_EQ(after, TreeOf(start_));
   const RunResult undo = Run({"--undo"});
   EXPECT_NE(std::string::npos, undo.out.find(" changes undone")) << undo.out;
+  EXPECT_NE(std::string::npos, undo.out.find("Moved back ")) << undo.out;
   EXPECT_EQ(before, TreeOf(start_));
 
   const RunResult history = Run({"--history"});
