@@ -287,6 +287,24 @@ TEST_F(Archives, RepairRewritesAOneImageZipAndRefusesOtherArchives) {
   }
 }
 
+// -doall -sub over one-image zips, renamed, sorted, moved and repaired (the archive written anew
+// with its old one kept): --undo gives back every archive to the byte, no directory left over.
+TEST_F(Archives, UndoTakesBackARunOverAZippedSet) {
+  if (!HasCommand("zip -v")) {
+    GTEST_SKIP() << "zip is not installed, or this build reads no archive";
+  }
+  Archived("zip -q", ".zip");
+  AgeFiles();
+  const auto before = TreeOf(start_);
+  const RunResult run = Run({"-doall", "-sub"});
+  // The zip with the wrong header was written anew, the old one kept as a backup.
+  ASSERT_TRUE(fs::exists(start_ / "Backup" / "beta.bak")) << run.out;
+  ASSERT_NE(before, TreeOf(start_));
+  const RunResult undo = Run({"--undo"});
+  EXPECT_NE(std::string::npos, undo.out.find("Put back ")) << undo.out;
+  EXPECT_EQ(before, TreeOf(start_)) << undo.out;
+}
+
 TEST_F(Archives, HostileArchivesAreNamedAndLeftAsTheyAre) {
   if (!HasCommand("zip -v")) {
     GTEST_SKIP() << "zip is not installed, or this build reads no archive";

@@ -240,6 +240,15 @@ std::vector<std::string> FilesUnder(const fs::path& dir) {
   return files;
 }
 
+std::map<std::string, std::string> TreeOf(const fs::path& dir) {
+  std::map<std::string, std::string> tree;
+  for (const auto& entry : fs::recursive_directory_iterator(dir)) {
+    const std::string rel = entry.path().lexically_relative(dir).generic_string();
+    tree[rel] = entry.is_directory() ? "<dir>" : Digest(ReadFile(entry.path()));
+  }
+  return tree;
+}
+
 CollectionTest::CollectionTest() : home_(tmp_.path() / "home"), start_(tmp_.path() / "start") {
   fs::create_directories(home_);
   fs::create_directories(start_);

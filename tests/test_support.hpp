@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <initializer_list>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -139,6 +140,9 @@ std::string WithoutTime(const std::string& out);
 bool HasLine(const std::string& out, const std::string& line);
 // Every file under `dir`, as sorted paths relative to it ("Backup/a.bak").
 std::vector<std::string> FilesUnder(const fs::path& dir);
+// Every file and directory under `dir` by its relative name ("/" between names): a digest of
+// its content, or "<dir>".
+std::map<std::string, std::string> TreeOf(const fs::path& dir);
 
 // A collection to run the binary over: a home directory for the database and the
 // configuration, and the start directory.

@@ -9,16 +9,6 @@
 namespace kelvap::test {
 namespace {
 
-// Every file and directory under `dir`: its content, or "<dir>".
-std::map<std::string, std::string> TreeOf(const fs::path& dir) {
-  std::map<std::string, std::string> tree;
-  for (const auto& entry : fs::recursive_directory_iterator(dir)) {
-    const std::string rel = fs::relative(entry.path(), dir).generic_string();
-    tree[rel] = entry.is_directory() ? "<dir>" : Digest(ReadFile(entry.path()));
-  }
-  return tree;
-}
-
 using Undo = CollectionTest;
 
 // -doall -sub renames, repairs, resizes, sorts, moves a second copy and writes the missing
