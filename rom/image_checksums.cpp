@@ -101,6 +101,7 @@ void ChecksumsOfBytes(std::string_view image, std::uint64_t prg_bytes, ImageSums
   DataCrc crc;
   crc.prg_end = prg_bytes;
   crc.Feed(data, length - trailing);
+  sums.ContentCrc.clear();
   sums.OddSize = trailing > 0;
   sums.WholeCrc.clear();
   if (sums.OddSize) {
@@ -164,9 +165,11 @@ void ImageReader::Checksums(std::uint64_t prg_bytes, ImageSums& sums) {
     sums.FileSize = -1;
     return;
   }
+  sums.ContentCrc.clear();
   ReadBuffer& buffer = Buffer();
   DataCrc crc;
   crc.prg_end = prg_bytes;
+  std::uint32_t all_data = kCrcInit;  // every data byte, trailing ones too
   std::size_t length = buffered_;
   if (total_ == kHeaderSize && !ended_) {
     length = ReadPiece(buffer.data(), kChunk);  // the header was read alone
@@ -178,9 +181,9 @@ void ImageReader::Checksums(std::uint64_t prg_bytes, ImageSums& sums) {
       sums.OddSize = trailing > 0;
       crc.Feed(buffer.data(), length - trailing);
       sums.WholeCrc.clear();
+      all_data = Crc32Update(crc.running, buffer.data() + length - trailing, trailing);
       if (sums.OddSize) {
-        sums.WholeCrc =
-            Crc32Text(Crc32Update(crc.running, buffer.data() + length - trailing, trailing));
+        sums.WholeCrc = Crc32Text(all_data);
       }
       break;
     }
@@ -196,6 +199,11 @@ void ImageReader::Checksums(std::uint64_t prg_bytes, ImageSums& sums) {
   // even when that step finds the file ended, provided the step before it still read data:
   // a file ending inside the section gets its whole-file checksum, a shorter one none.
   const std::uint64_t data_length = total > kHeaderSize ? total - kHeaderSize : 0;
+  if (total >= kHeaderSize) {
+    const std::uint32_t header = Crc32Update(kCrcInit, header_.data(), header_.size());
+    sums.ContentCrc = Crc32Text(
+        Crc32Combine(header ^ kCrcInit, all_data ^ kCrcInit, data_length) ^ kCrcInit);
+  }
   if (crc.prg_taken) {
     sums.PrgCrc = Crc32Text(crc.prg_running);
   } else if (prg_bytes > 0 && data_length + 2 * kPrgBankSize > prg_bytes) {

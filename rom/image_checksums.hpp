@@ -20,6 +20,9 @@ struct ImageSums {
   // ends in part of an 8 KB unit whole); else empty.
   std::string WholeCrc;
   std::int64_t FileSize = -1;  // size of the open file, -1 when it cannot be opened
+  // The checksum of the whole file, header included, when it was read whole from a file at
+  // least a header long; else empty. What a record of the file's content needs.
+  std::string ContentCrc;
 };
 
 // An image read through one open: its header first, then, when asked, the checksums of its data

@@ -97,6 +97,7 @@ TEST(ImageChecksums, MatchesTheSixteenKilobyteReadsAroundEveryBoundary) {
       EXPECT_EQ(want.prg_crc, got.PrgCrc);
       EXPECT_EQ(want.odd, got.OddSize);
       EXPECT_EQ(static_cast<std::int64_t>(file.size()), got.FileSize);
+      EXPECT_EQ(CrcText(file), got.ContentCrc);
       // The same when the header is read alone first, as a run with header filters reads it.
       ImageReader reader;
       ASSERT_EQ(0, reader.Open(path.string(), ImageReader::FirstRead::kHeader));
@@ -107,6 +108,7 @@ TEST(ImageChecksums, MatchesTheSixteenKilobyteReadsAroundEveryBoundary) {
       EXPECT_EQ(want.prg_crc, apart.PrgCrc);
       EXPECT_EQ(want.odd, apart.OddSize);
       EXPECT_EQ(got.FileSize, apart.FileSize);
+      EXPECT_EQ(got.ContentCrc, apart.ContentCrc);
       // The same from the bytes in memory, as an archive's entry is checksummed.
       ImageSums in_memory = Untouched();
       ChecksumsOfBytes(file, static_cast<std::uint64_t>(prg) * 16384, in_memory);
@@ -153,6 +155,8 @@ TEST(ImageChecksums, ShortFilesAndCountdownEdges) {
     EXPECT_EQ(want.prg_crc, got.PrgCrc);
     EXPECT_EQ(want.odd, got.OddSize);
     EXPECT_EQ(static_cast<std::int64_t>(c.file_size), got.FileSize);
+    // The whole file's checksum, for a file at least a header long.
+    EXPECT_EQ(c.file_size >= 16 ? CrcText(file) : "", got.ContentCrc);
     ImageSums in_memory = Untouched();
     ChecksumsOfBytes(file, static_cast<std::uint64_t>(c.prg) * 16384, in_memory);
     EXPECT_EQ(got.FileCrc, in_memory.FileCrc);

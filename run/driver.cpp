@@ -356,6 +356,9 @@ int ListingRun(TerminalScreen& screen, const ParsedArgs& parsed, const DataHome&
   RunState rs(cfg, ActiveFileSystem(), screen);
   rs.db = std::move(db);
   rs.Preview = preview != nullptr;
+  if (journaled) {
+    rs.journaling = &journaled->files();
+  }
   if (cfg.cmd.OutputToFile && !rs.out.OpenFile()) {
     return kExitFatal;
   }

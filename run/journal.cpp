@@ -329,6 +329,78 @@ void RunJournal::End() {
 
 // The journaling file system.
 
+// A file created through the journaling file system: its writes are checksummed as they pass
+// while they follow each other from its start.
+class JournalingFileSystem::TrackedFile final : public OpenFile {
+ public:
+  TrackedFile(std::unique_ptr<OpenFile> file, std::shared_ptr<Written> written)
+      : file_(std::move(file)), written_(std::move(written)) {}
+
+  int Read(void* buffer, std::size_t count, std::size_t& got) override {
+    written_->sequential = false;
+    return file_->Read(buffer, count, got);
+  }
+  int Write(const void* buffer, std::size_t count) override {
+    const int code = file_->Write(buffer, count);
+    if (code == 0 && written_->sequential) {
+      written_->running = Crc32Update(written_->running, buffer, count);
+      written_->size += static_cast<std::int64_t>(count);
+    } else {
+      written_->sequential = false;
+    }
+    return code;
+  }
+  int Size(std::uint64_t& size) override { return file_->Size(size); }
+  int Seek(std::uint64_t offset) override {
+    written_->sequential = written_->sequential && offset == static_cast<std::uint64_t>(written_->size);
+    return file_->Seek(offset);
+  }
+  int Sync() override { return file_->Sync(); }
+  int Close() override { return file_->Close(); }
+  bool ReadOnlyAttribute() const override { return file_->ReadOnlyAttribute(); }
+  std::uint64_t SizeAtOpen() override { return file_->SizeAtOpen(); }
+
+ private:
+  std::unique_ptr<OpenFile> file_;
+  std::shared_ptr<Written> written_;
+};
+
+void JournalingFileSystem::KnownContent(const std::string& path, std::int64_t size,
+                                        const std::string& crc) {
+  known_[path] = {size, crc};
+}
+
+FileFacts JournalingFileSystem::Facts(const std::string& path) {
+  Content content;
+  if (const auto known = known_.find(path); known != known_.end()) {
+    content = known->second;
+  } else if (const auto written = written_.find(path);
+             written != written_.end() && written->second->sequential) {
+    content = {written->second->size, Crc32Text(written->second->running)};
+  } else {
+    return FactsOf(below_, path);
+  }
+  const std::optional<std::time_t> time = below_.ModifiedTime(path);
+  if (!time) {
+    return {};  // gone since
+  }
+  return {.size = content.size, .time = static_cast<std::int64_t>(*time), .crc = content.crc};
+}
+
+void JournalingFileSystem::Moved(const std::string& from, const std::string& to,
+                                 const FileFacts& facts) {
+  if (!from.empty()) {
+    known_.erase(from);
+    written_.erase(from);
+  }
+  written_.erase(to);
+  if (facts.Exists()) {
+    known_[to] = {facts.size, facts.crc};
+  } else {
+    known_.erase(to);
+  }
+}
+
 int JournalingFileSystem::Journaled(JournalRecord record, bool flush, const std::string& after,
                                     const std::function<int()>& change) {
   const int id = journal_.Intent(std::move(record), flush);
@@ -353,8 +425,17 @@ std::string JournalingFileSystem::KeptName(const FileFacts& old) const {
 int JournalingFileSystem::Open(const std::string& path, OpenMode mode, LinkRule links,
                                std::unique_ptr<OpenFile>& file) {
   const int code = below_.Open(path, mode, links, file);
-  if (code == 0 && (mode == OpenMode::kCreate || mode == OpenMode::kCreateExclusive)) {
+  if (mode == OpenMode::kRead || mode == OpenMode::kReadListed || code != 0) {
+    return code;
+  }
+  // Written: what was known of it is no more.
+  known_.erase(path);
+  written_.erase(path);
+  if (mode == OpenMode::kCreate || mode == OpenMode::kCreateExclusive) {
     fresh_.insert(path);
+    auto written = std::make_shared<Written>();
+    written_[path] = written;
+    file = std::make_unique<TrackedFile>(std::move(file), std::move(written));
   }
   return code;
 }
@@ -398,10 +479,13 @@ int JournalingFileSystem::RenameNoReplace(const std::string& from, const std::st
   JournalRecord record{.kind = placed ? "place" : "move",
                        .from = placed ? "" : from,
                        .to = to,
-                       .facts = FactsOf(below_, from)};
+                       .facts = Facts(from)};
   const FileFacts facts = record.facts;
   const int code = Journaled(std::move(record), placed, to,
                              [&] { return below_.RenameNoReplace(from, to); });
+  if (code == 0) {
+    Moved(from, to, facts);
+  }
   if (code == 0 && placed) {
     fresh_.erase(from);
     made_.emplace_back(to, facts);
@@ -410,11 +494,12 @@ int JournalingFileSystem::RenameNoReplace(const std::string& from, const std::st
 }
 
 int JournalingFileSystem::HardLink(const std::string& from, const std::string& to) {
-  JournalRecord record{.kind = "link", .from = from, .to = to, .facts = FactsOf(below_, from)};
+  JournalRecord record{.kind = "link", .from = from, .to = to, .facts = Facts(from)};
   const FileFacts facts = record.facts;
   const int code = Journaled(std::move(record), false, to,
                              [&] { return below_.HardLink(from, to); });
   if (code == 0) {
+    Moved("", to, facts);
     made_.emplace_back(to, facts);
   }
   return code;
@@ -422,8 +507,8 @@ int JournalingFileSystem::HardLink(const std::string& from, const std::string& t
 
 int JournalingFileSystem::RenameReplacing(const std::string& from, const std::string& to) {
   const bool placed = fresh_.contains(from);
-  JournalRecord record{.from = placed ? "" : from, .to = to, .facts = FactsOf(below_, from),
-                       .old = FactsOf(below_, to)};
+  JournalRecord record{.from = placed ? "" : from, .to = to, .facts = Facts(from),
+                       .old = Facts(to)};
   record.kind = record.old.Exists() ? "replace" : (placed ? "place" : "move");
   record.kept = record.old.Exists() ? KeptName(record.old) : "";
   const FileFacts facts = record.facts;
@@ -431,6 +516,9 @@ int JournalingFileSystem::RenameReplacing(const std::string& from, const std::st
   // first (SyncDirectory).
   const int code = Journaled(std::move(record), false, to,
                              [&] { return below_.RenameReplacing(from, to); });
+  if (code == 0) {
+    Moved(from, to, facts);
+  }
   if (code == 0 && placed) {
     fresh_.erase(from);
     made_.emplace_back(to, facts);
@@ -440,6 +528,7 @@ int JournalingFileSystem::RenameReplacing(const std::string& from, const std::st
 
 int JournalingFileSystem::DeleteFile(const std::string& path) {
   if (fresh_.erase(path) > 0) {
+    written_.erase(path);
     return below_.DeleteFile(path);  // a temporary file of the run's own
   }
   const auto made = std::find_if(made_.begin(), made_.end(),
@@ -449,9 +538,13 @@ int JournalingFileSystem::DeleteFile(const std::string& path) {
   if (own) {
     made_.erase(made);
   }
-  return Journaled({.kind = own ? "unlink" : "delete", .to = path, .facts = FactsOf(below_, path)},
-                   true, "",
-                   [&] { return below_.DeleteFile(path); });
+  const int code =
+      Journaled({.kind = own ? "unlink" : "delete", .to = path, .facts = Facts(path)}, true, "",
+                [&] { return below_.DeleteFile(path); });
+  if (code == 0) {
+    known_.erase(path);
+  }
+  return code;
 }
 
 // A directory's flush makes its changes last: their journal lines are put on the disk first, so

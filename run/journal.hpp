@@ -33,6 +33,7 @@
 #include <cstdint>
 #include <ctime>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -141,22 +142,48 @@ class RunJournal {
 // A file system that journals every change made through it to the one below. Files it creates
 // (temporary files of a rewrite) are the run's own: their writes are not journaled, their
 // rename into place is.
+//
+// The size and checksum a record needs are read from the file unless they are known: the run
+// tells what it read of an image (KnownContent), and the writes of a file created here are
+// checksummed as they pass; a change through here keeps what is known in step.
 class JournalingFileSystem final : public FileSystem {
  public:
   JournalingFileSystem(FileSystem& below, RunJournal& journal) : below_(below), journal_(journal) {}
 
+  // `path` holds `size` bytes with checksum `crc`, as the run has just read it whole.
+  void KnownContent(const std::string& path, std::int64_t size, const std::string& crc);
+
 #include "files/file_system_overrides.inc"
 
  private:
+  // What is known of a file's content: size and checksum.
+  struct Content {
+    std::int64_t size = -1;
+    std::string crc;
+  };
+  // The writes of a file created here, while they go on from its start without a seek.
+  struct Written {
+    bool sequential = true;
+    std::int64_t size = 0;
+    std::uint32_t running = 0xFFFFFFFFu;
+  };
+  class TrackedFile;
+
   int Journaled(JournalRecord record, bool flush, const std::string& after,
                 const std::function<int()>& change);
   // The latest name this run gave to content with these facts, for the backup of a rewrite.
   std::string KeptName(const FileFacts& old) const;
+  // The facts of `path`: its content as known, else read.
+  FileFacts Facts(const std::string& path);
+  // After a change that gave `to` the content `facts` (and took the name `from` away).
+  void Moved(const std::string& from, const std::string& to, const FileFacts& facts);
 
   FileSystem& below_;
   RunJournal& journal_;
   std::set<std::string> fresh_;  // files created through this file system, not yet placed
   std::vector<std::pair<std::string, FileFacts>> made_;  // second names and new files
+  std::map<std::string, Content> known_;
+  std::map<std::string, std::shared_ptr<Written>> written_;  // writes of the fresh files
 };
 
 // The options and paths of a run, as its journal names them.
@@ -175,6 +202,7 @@ class JournaledRun {
                const std::string& what, int keep);
   explicit JournaledRun(std::unique_ptr<RunJournal> resumed);
   RunJournal& journal() { return *journal_; }
+  JournalingFileSystem& files() { return fs_; }
   void End() { journal_->End(); }
 
  private:

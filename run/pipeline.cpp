@@ -15,6 +15,7 @@
 #include "run/headerless.hpp"
 #include "run/image_decisions.hpp"
 #include "run/image_facts.hpp"
+#include "run/journal.hpp"
 #include "run/placement.hpp"
 #include "run/target_name.hpp"
 
@@ -171,9 +172,18 @@ void FindRecord(const RunState& rs, ImageWork& w) {
   }
 }
 
+// The journal of the run records a change of the image with the size and checksum just read,
+// instead of reading the image again.
+void TellJournal(const RunState& rs, const ImageWork& w) {
+  if (rs.journaling != nullptr && w.entry.empty() && !w.sums.ContentCrc.empty()) {
+    rs.journaling->KnownContent(w.path, w.sums.FileSize, w.sums.ContentCrc);
+  }
+}
+
 // A resized or patched image is another file: its checksums are read again and looked up.
 void LookUpRewritten(const RunState& rs, ImageWork& w) {
   ImageChecksumsWithPrgBytes(w.path, w.FileHdr.PrgRomBytes(), w.sums);
+  TellJournal(rs, w);
   FindRecord(rs, w);
 }
 
@@ -206,6 +216,7 @@ void Identify(RunState& rs, ImageWork& w, ImageInput& input) {
     }
   } else {
     input.file.Checksums(w.FileHdr.PrgRomBytes(), w.sums);
+    TellJournal(rs, w);
     FindRecord(rs, w);
   }
   if (cmd.Resize && ResizeStep(rs, w)) {

@@ -19,6 +19,8 @@
 namespace kelvap {
 
 // A path of the command line and its entries in the path list, to tell when it held no image.
+class JournalingFileSystem;
+
 struct NamedPath {
   std::string arg;
   int first = 0;  // entries first .. end - 1, counted from 1; none when equal
@@ -49,6 +51,8 @@ struct RunState {
   Counters counters;
   std::set<std::string> SortDirs;  // every directory an image was sorted into, for the summary
   bool Preview = false;            // --dry-run: the summary says what would be done
+  // The journal of a run on the disk, told the content of each image read whole.
+  JournalingFileSystem* journaling = nullptr;
   std::vector<NamedPath> NamedPaths;
   int EntriesDone = 0;  // path entries processed to their end
 };

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,52 @@ TEST(JournalText, FieldsAndLinesReadBack) {
   EXPECT_EQ(5, journal.records[0].facts.size);
 }
 
+// A record takes the size and checksum the run knows, or the writes of a file made through the
+// journal, and reads the file only where nothing is known.
+TEST(JournalFacts, KnownContentAndWritesSpareARead) {
+  if (!MemoryFileSystem::ServesThisPlatform()) {
+    GTEST_SKIP() << "the in-memory file system knows only POSIX paths";
+  }
+  MemoryFileSystem disk;
+  disk.AddDirectory(kJournals);
+  disk.AddFile("/c/a.nes", "abc");
+  disk.AddFile("/c/b.nes", "bcd");
+  {
+    ScopedFileSystem active(disk);
+    JournaledRun run(kJournals, "run", "/c/", "-ren", 20);
+    // Told a checksum that is not the file's: the record shows it was not read again.
+    run.files().KnownContent("/c/a.nes", 3, "0badf00d");
+    ASSERT_EQ(0, run.files().RenameNoReplace("/c/a.nes", "/c/A.nes"));
+    ASSERT_EQ(0, run.files().HardLink("/c/A.nes", "/c/A.bak"));
+    std::unique_ptr<OpenFile> file;
+    ASSERT_EQ(0, run.files().Open("/c/.kelvap-new", OpenMode::kCreateExclusive, LinkRule::kRefuse,
+                                  file));
+    ASSERT_EQ(0, file->Write("new!", 4));
+    ASSERT_EQ(0, file->Close());
+    ASSERT_EQ(0, run.files().RenameReplacing("/c/.kelvap-new", "/c/A.nes"));
+    // Known once, then opened for writing: read again.
+    run.files().KnownContent("/c/b.nes", 3, "0badf00d");
+    ASSERT_EQ(0, run.files().Open("/c/b.nes", OpenMode::kAppend, LinkRule::kRefuse, file));
+    ASSERT_EQ(0, file->Write("e", 1));
+    ASSERT_EQ(0, file->Close());
+    ASSERT_EQ(0, run.files().RenameNoReplace("/c/b.nes", "/c/B.nes"));
+    run.End();
+  }
+  const std::vector<std::string> names = JournalNames(disk, kJournals);
+  ASSERT_EQ(1U, names.size());
+  const JournalText journal =
+      ParseJournal(names[0], ReadJournalText(disk, std::string(kJournals) + names[0]));
+  ASSERT_EQ(4U, journal.records.size());
+  EXPECT_EQ("0badf00d", journal.records[0].facts.crc);   // a.nes moved
+  EXPECT_EQ("0badf00d", journal.records[1].facts.crc);   // its backup
+  EXPECT_EQ("replace", journal.records[2].kind);
+  EXPECT_EQ(test::CrcText("new!"), journal.records[2].facts.crc);
+  EXPECT_EQ(4, journal.records[2].facts.size);
+  EXPECT_EQ("0badf00d", journal.records[2].old.crc);
+  EXPECT_EQ(test::CrcText("bcde"), journal.records[3].facts.crc);
+  EXPECT_EQ(4, journal.records[3].facts.size);
+}
+
 // A collection under /c/ and a data directory under /home/, with journaled runs over it and
 // undos after them, as the driver makes them.
 class Undo : public testing::Test {
@@ -61,6 +108,7 @@ class Undo : public testing::Test {
     JournaledRun journaled(kJournals, "run", "/c/", WhatWasAsked(options, {}), keep);
     RecordingScreen screen;
     RunState rs(cfg, ActiveFileSystem(), screen);
+    rs.journaling = &journaled.files();
     std::vector<std::string> records = {test::RecordWithHeader("Alpha Quest", alpha_, "U"),
                                         test::Record("Beta Land", beta_, "E")};
     std::sort(records.begin(), records.end());
