@@ -158,6 +158,7 @@ void ShowOptionSummary(Screen& screen) {
   screen.Line("");
   screen.Line("Each run that changes files keeps a journal in journal/ beside the database");
   screen.Line("(kelvap --version says where): --history lists them, --undo takes one back.");
+  screen.Line("What an undo takes away is kept in journal/NAME.kept/, never removed by kelvap.");
   screen.Line("");
   screen.Line("Exit codes: 0 done, 1 some image or path could not be handled, 2 bad usage or a");
   screen.Line("fatal error, 130 stopped by Esc, Ctrl+C or a signal. See kelvap(1).");
