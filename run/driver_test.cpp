@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <string>
 #include <vector>
@@ -102,6 +103,80 @@ TEST_F(Pass, FailureAtEachOperationLosesNoImage) {
     if (code != 2) {
       EXPECT_EQ(run.screen.Errors().empty() ? 0 : 1, code);
     }
+  }
+}
+
+// Repairs that wait for their batch print what images taken one by one print, in the same
+// order; their new contents are flushed together before the first takes its image's name, and
+// one that cannot be put in place is told under its own image.
+TEST_F(Pass, RepairsOfABatchPrintAsImagesTakenOneByOne) {
+  const std::vector<std::string> options = {"-c", "-rep", "-nobackup"};
+  std::vector<std::string> records;
+  std::vector<std::string> wrong;  // vertical where the database says horizontal
+  for (const int seed : {1, 2, 3}) {
+    const std::string image = test::MakeImage({.seed = seed});
+    records.push_back(test::Record("Title " + std::to_string(seed), image, "U"));
+    wrong.push_back(image.substr(0, 6) + '\x01' + image.substr(7));
+  }
+  const std::vector<std::string> names = {"Title 1 (U).nes", "Title 2 (U).nes", "Title 3 (U).nes"};
+  const auto add = [&](InProcessRun& run) {
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      run.files.AddFile("/c/" + names[i], wrong[i]);
+    }
+  };
+  // The step of a run that renames the second image's new content into place.
+  const auto second_rename = [&](const std::vector<std::string>& journal) {
+    for (std::size_t k = 0; k < journal.size(); ++k) {
+      if (journal[k].starts_with("rename") && journal[k].ends_with(names[1])) {
+        return static_cast<int>(k + 1);
+      }
+    }
+    return 0;
+  };
+  const auto take_alone = [&](InProcessRun& run) {
+    for (const std::string& name : names) {
+      ProcessImage(run.rs, name);
+    }
+  };
+  int batched_step = 0;
+  int alone_step = 0;
+  {
+    InProcessRun batched(options, records);
+    InProcessRun alone(options, records);
+    add(batched);
+    add(alone);
+    ASSERT_EQ(0, PassOverPaths(batched.rs, {}));
+    take_alone(alone);
+    const std::vector<std::string>& journal = batched.files.Journal();
+    const auto syncfs = std::find_if(journal.begin(), journal.end(),
+                                     [](const std::string& op) { return op.starts_with("syncfs"); });
+    const auto rename = std::find_if(journal.begin(), journal.end(),
+                                     [](const std::string& op) { return op.starts_with("rename"); });
+    EXPECT_LT(syncfs, rename);
+    EXPECT_EQ(0, std::count_if(journal.begin(), journal.end(),
+                               [](const std::string& op) { return op.starts_with("fsync /c/"); }));
+    batched_step = second_rename(journal);
+    alone_step = second_rename(alone.files.Journal());
+    ASSERT_GT(batched_step, 0);
+    ASSERT_GT(alone_step, 0);
+  }
+  for (const bool fail : {false, true}) {
+    SCOPED_TRACE(fail ? "the second rename fails" : "nothing fails");
+    InProcessRun batched(options, records);
+    InProcessRun alone(options, records);
+    add(batched);
+    add(alone);
+    if (fail) {
+      batched.files.FailOperation(batched_step, EACCES);
+      alone.files.FailOperation(alone_step, EACCES);
+    }
+    EXPECT_EQ(fail ? 1 : 0, PassOverPaths(batched.rs, {}));
+    take_alone(alone);
+    EXPECT_NE(std::string::npos, batched.screen.Out().find(alone.screen.Out()))
+        << batched.screen.Out() << "\n---\n" << alone.screen.Out();
+    EXPECT_EQ(alone.screen.Errors(), batched.screen.Errors());
+    EXPECT_EQ(alone.files.Files(), batched.files.Files());
+    EXPECT_EQ(fail ? 2 : 3, batched.rs.counters.Repaired);
   }
 }
 
