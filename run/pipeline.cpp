@@ -447,6 +447,7 @@ void ProcessImage(RunState& rs, const std::string& name) {
   w->name = name;
   w->path = rs.CurDir + name;
   rs.out.FileTaken(w->path);
+  rs.out.InTurn([&rs, w] { w->taken_unread = rs.out.ReaderLeft(); });
   ImageInput input;
   TakeImage(rs, *w, input);
   // The image's facts once its changes are made, which a waiting repair makes later.

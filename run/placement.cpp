@@ -314,6 +314,9 @@ void RepairDone(RunState& rs, ImageWork& w, FileResult result, ArchiveProblem pr
 // was written, may have been taken since by another image's: the repair then goes its usual
 // way, which moves that file first.
 void PlaceRepair(RunState& rs, ImageWork& w, const TNesHdr& hdr, PendingRewrite& pending) {
+  if (w.taken_unread) {
+    return;  // the new content is dropped with the batch
+  }
   FileResult result = pending.Place();
   if (result == FileResult::FromCode(EEXIST) && rs.cfg.backup == Backup::kKeep) {
     result = Rewrite(rs, w, ActionKind::kRepairHeader,
