@@ -30,6 +30,32 @@ void AtomicFile::Finish() {
   }
 }
 
+std::size_t AtomicFile::FinishTogether(const std::vector<AtomicFile*>& files, int& code) {
+  code = 0;
+  std::vector<OpenFile*> open;
+  for (AtomicFile* file : files) {
+    if (file->file_.IsOpen()) {
+      open.push_back(file->file_.Handle());
+    }
+  }
+  if (!open.empty() && ActiveFileSystem().SyncFiles(open) != 0) {
+    // Which file failed is not told: each is flushed on its own, and the first that fails is it.
+    for (std::size_t i = 0; i < files.size(); ++i) {
+      if (files[i]->file_.IsOpen()) {
+        if (code = files[i]->file_.Handle()->Sync(); code != 0) {
+          return i;
+        }
+      }
+      files[i]->file_.Close();
+    }
+    return files.size();
+  }
+  for (AtomicFile* file : files) {
+    file->file_.Close();
+  }
+  return files.size();
+}
+
 int AtomicFile::Commit(const std::string& backup, Place place) {
   Finish();
   FileSystem& fs = ActiveFileSystem();
@@ -53,7 +79,7 @@ int AtomicFile::Commit(const std::string& backup, Place place) {
 }
 
 int FillFrom(const std::string& source, AtomicFile& out,
-             const std::function<void(ByteFile& in, ByteFile& out)>& write) {
+             const std::function<void(ByteFile& in, ByteFile& out)>& write, FlushWhen flush) {
   ByteFile in;
   int code = in.Open(source, ByteFile::Mode::kRead);
   if (code == 0) {
@@ -61,7 +87,9 @@ int FillFrom(const std::string& source, AtomicFile& out,
   }
   if (code == 0) {
     write(in, out.file());
-    out.Finish();
+    if (flush == FlushWhen::kNow) {
+      out.Finish();
+    }
     in.Close();
   }
   return code;

@@ -8,6 +8,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "files/byte_file.hpp"
 
@@ -31,6 +32,11 @@ class AtomicFile {
   // Flushes the new content to disk and closes it (done by Commit when not yet); throws
   // FatalIoError on failure.
   void Finish();
+  // Flushes the new contents of `files`, still open, together (FileSystem::SyncFiles) and
+  // closes them. Returns files.size(), or the index of the first whose flush failed, with the
+  // system's error in `code`: it and those after it stay open and unflushed, and their
+  // temporary files go with them unless flushed again.
+  static std::size_t FinishTogether(const std::vector<AtomicFile*>& files, int& code);
 
   // Whether the name may already be taken: the new content replaces the old one, or takes a
   // free name only (EEXIST when the name is taken, a link at it included).
@@ -49,11 +55,14 @@ class AtomicFile {
 };
 
 // Fills `out` from the file `source`: opens `source` for reading, then the temporary file of
-// `out`, lets `write` fill it, and flushes and closes both; `out` is then ready for Commit.
-// Returns 0, or the system's error code of the open that failed; read and write errors throw
-// FatalIoError.
+// `out`, lets `write` fill it, and closes both, the new content flushed first unless `flush`
+// says it is flushed later (with others: AtomicFile::FinishTogether); `out` is then ready for
+// Commit. Returns 0, or the system's error code of the open that failed; read and write errors
+// throw FatalIoError.
+enum class FlushWhen { kNow, kLater };
 [[nodiscard]] int FillFrom(const std::string& source, AtomicFile& out,
-                           const std::function<void(ByteFile& in, ByteFile& out)>& write);
+                           const std::function<void(ByteFile& in, ByteFile& out)>& write,
+                           FlushWhen flush = FlushWhen::kNow);
 
 // Gives the file `path` the second name `name`, never replacing a file: a hard link, or where
 // the file system has none, a copy put in place as an AtomicFile. Returns 0, or the system's

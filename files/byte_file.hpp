@@ -44,6 +44,8 @@ class ByteFile {
   void Sync();
   // Closes; throws on error.
   void Close();
+  // The open file, for a flush of several together (FileSystem::SyncFiles).
+  OpenFile* Handle() { return file_.get(); }
 
  private:
   void Check(int code) const;  // throws FatalIoError for a non-zero code

@@ -10,6 +10,7 @@
 #include <mach-o/dyld.h>
 #endif
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -366,6 +367,7 @@ class DiskFile final : public OpenFile {
   }
 
   int Sync() override { return ::fsync(fd_) != 0 ? errno : 0; }
+  int fd() const { return fd_; }
 
   int Close() override {
     if (fd_ < 0) {
@@ -414,6 +416,35 @@ class DiskFile final : public OpenFile {
 };
 
 }  // namespace
+
+// Linux flushes a whole file system in one call: its journal commits once for all the files
+// instead of once for each. It reports a write error of any file there since the file was
+// opened, so an error here is a reason to flush each file on its own.
+int DiskFileSystem::SyncFiles(const std::vector<OpenFile*>& files) {
+#if defined(__linux__)
+  std::vector<dev_t> done;
+  for (OpenFile* file : files) {
+    const int fd = static_cast<DiskFile*>(file)->fd();
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+      return errno;
+    }
+    if (std::find(done.begin(), done.end(), st.st_dev) == done.end()) {
+      if (::syncfs(fd) != 0) {
+        return errno;
+      }
+      done.push_back(st.st_dev);
+    }
+  }
+#else
+  for (OpenFile* file : files) {
+    if (const int code = file->Sync(); code != 0) {
+      return code;
+    }
+  }
+#endif
+  return 0;
+}
 
 int DiskFileSystem::Open(const std::string& path, OpenMode mode, LinkRule links,
                          std::unique_ptr<OpenFile>& file) {

@@ -347,6 +347,17 @@ int DiskFileSystem::TouchNow(const std::string& path) {
 // Windows has no flush of a directory's entries; NTFS keeps its own journal of them.
 void DiskFileSystem::SyncDirectory(const std::string&) {}
 
+// Windows has no flush of a whole file system for a program without administrator rights: each
+// file is flushed on its own.
+int DiskFileSystem::SyncFiles(const std::vector<OpenFile*>& files) {
+  for (OpenFile* file : files) {
+    if (const int code = file->Sync(); code != 0) {
+      return code;
+    }
+  }
+  return 0;
+}
+
 namespace {
 
 // An open regular file of the disk, always in binary: no byte (0x1A included) ends it early.

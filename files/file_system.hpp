@@ -109,6 +109,11 @@ class FileSystem {
   virtual int DeleteFile(const std::string& path) = 0;
   // Flushes the directory entry changes of `dir` to disk (best effort).
   virtual void SyncDirectory(const std::string& dir) = 0;
+  // Flushes the data of every one of `files` (open on this file system) to disk, together:
+  // where the system can flush a whole file system in one call (Linux), once for each file
+  // system they lie on, which writes everything else written there too; elsewhere each file
+  // on its own. Returns 0, or the first error: which file failed is not told then.
+  virtual int SyncFiles(const std::vector<OpenFile*>& files) = 0;
 
   // Identity of the file a name leads to, and of the entry itself (a link is a file of its own).
   virtual std::optional<FileId> IdentityOf(const std::string& path) = 0;

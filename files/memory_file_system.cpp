@@ -71,9 +71,12 @@ class MemoryFile final : public OpenFile {
     if (const int code = fs_.Step("fsync " + path_); code != 0) {
       return code;
     }
-    fs_.nodes_[node_].synced = fs_.Data(node_);
+    MarkSynced();
     return 0;
   }
+  // What a crash keeps is the content now.
+  void MarkSynced() { fs_.nodes_[node_].synced = fs_.Data(node_); }
+  const std::string& path() const { return path_; }
 
   int Close() override { return 0; }
 
@@ -534,6 +537,22 @@ int MemoryFileSystem::DeleteFile(const std::string& path) {
   }
   NoteDelete(full);
   names_.erase(full);
+  return 0;
+}
+
+// One step for all, as a flush of the whole file system is; only the files named are taken as
+// flushed, so that nothing counts on what else the flush happened to write.
+int MemoryFileSystem::SyncFiles(const std::vector<OpenFile*>& files) {
+  std::string what = "syncfs";
+  for (OpenFile* file : files) {
+    what += " " + static_cast<MemoryFile*>(file)->path();
+  }
+  if (const int code = Step(what); code != 0) {
+    return code;
+  }
+  for (OpenFile* file : files) {
+    static_cast<MemoryFile*>(file)->MarkSynced();
+  }
   return 0;
 }
 

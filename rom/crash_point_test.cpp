@@ -80,6 +80,29 @@ MoveEnv Env() {
 const std::string kIps =
     std::string("PATCH") + std::string("\x00\x00\x20\x00\x03", 5) + "abc" + std::string("EOF");
 
+// Three repairs as a batch makes them: each new content written, all flushed together, each
+// put in place; the first that fails ends it, and the rest are dropped.
+int RewritesFlushedTogether(const TNesHdr& repaired) {
+  DirectoryFlushBatch directories;
+  std::vector<PendingRewrite> pending(3);
+  const std::vector<std::pair<std::string, Backup>> images{
+      {"/c/a.nes", Backup::kKeep}, {"/c/b.nes", Backup::kNone}, {"/c/c.nes", Backup::kKeep}};
+  for (std::size_t i = 0; i < images.size(); ++i) {
+    if (const int code = CodeOf(RepairHeader(images[i].first, repaired, images[i].second,
+                                             &pending[i]));
+        code != 0) {
+      return code;
+    }
+  }
+  FlushTogether({&pending[0], &pending[1], &pending[2]});
+  for (PendingRewrite& rewrite : pending) {
+    if (const int code = CodeOf(rewrite.Place()); code != 0) {
+      return code;
+    }
+  }
+  return 0;
+}
+
 std::vector<Operation> Operations() {
   const std::string a = Image('a');
   const std::string b = Image('b');
@@ -178,6 +201,16 @@ std::vector<Operation> Operations() {
        {{"/c/a.nes", {"/c/a.nes", "/c/a.bak"}},
         {"/c/b.nes", {"/c/b.nes"}},
         {"/c/c.nes", {"/c/c.nes", "/c/Sorted/c.nes"}}}},
+      {"rewrites written, flushed together, then put in place one by one",
+       [a, b](MemoryFileSystem& fs) {
+         fs.AddFile("/c/a.nes", a);
+         fs.AddFile("/c/b.nes", b);
+         fs.AddFile("/c/c.nes", b);
+       },
+       [repaired] { return RewritesFlushedTogether(repaired); },
+       {{"/c/a.nes", {"/c/a.nes", "/c/a.bak"}},
+        {"/c/b.nes", {"/c/b.nes"}},
+        {"/c/c.nes", {"/c/c.nes", "/c/c.bak"}}}},
       {"backup disposal",
        [a, b](MemoryFileSystem& fs) {
          fs.AddFile("/c/a.nes", a);
@@ -352,6 +385,35 @@ TEST(CrashPoint, ABatchFlushesEachDirectoryOnceAtItsEnd) {
     }
     EXPECT_EQ(full.after, kept);
   }
+}
+
+// A batch of rewrites flushes the new contents once, together, before any of them takes its
+// image's name; at the batch's end a crash keeps every new content.
+TEST(CrashPoint, ABatchOfRewritesIsFlushedTogetherBeforeAnyIsPutInPlace) {
+  const std::vector<Operation> all = Operations();
+  const auto op = std::find_if(all.begin(), all.end(), [](const Operation& o) {
+    return std::string(o.name).rfind("rewrites written", 0) == 0;
+  });
+  ASSERT_NE(all.end(), op);
+  MemoryFileSystem fs;
+  const Outcome full = RunOn(*op, fs);
+  ASSERT_EQ(0, full.result);
+  std::vector<std::string> kinds;
+  for (const std::string& step : fs.Journal()) {
+    const std::string kind = step.substr(0, step.find(' '));
+    if (kind != "write" && kind != "open" && (kinds.empty() || kinds.back() != kind)) {
+      kinds.push_back(kind);
+    }
+  }
+  EXPECT_EQ((std::vector<std::string>{"syncfs", "link", "rename", "link", "rename", "syncdir"}),
+            kinds);
+  Snapshot kept;
+  for (const auto& [path, content] : fs.CrashLosingEntriesNow()) {
+    if (!IsTemporary(path)) {
+      kept[path] = content;
+    }
+  }
+  EXPECT_EQ(full.after, kept);
 }
 
 }  // namespace

@@ -96,7 +96,17 @@ std::string BackupName(const std::string& image) {
   return (dot == std::string::npos ? image : image.substr(0, dot)) + ".bak";
 }
 
-FileResult RewriteImage(const std::string& image, const ImageCopier& copy, Backup backup_mode) {
+namespace {
+
+// A read or write error names the image that could not be rewritten, with its directory.
+[[noreturn]] void ThrowNamingImage(const std::string& image, int code) {
+  throw FatalIoError(ActiveFileSystem().AbsolutePath(image), code);
+}
+
+}  // namespace
+
+FileResult RewriteImage(const std::string& image, const ImageCopier& copy, Backup backup_mode,
+                        PendingRewrite* pending) {
   if (HasBackupExtension(image)) {
     return FileResult::Refused(kBackupNeverRewritten);
   }
@@ -106,12 +116,41 @@ FileResult RewriteImage(const std::string& image, const ImageCopier& copy, Backu
     return FileResult::FromCode(EEXIST);
   }
   try {
-    AtomicFile out(image);
-    const int code = FillFrom(image, out, copy);
-    return FileResult::FromCode(code != 0 ? code : out.Commit(backup));
+    auto out = std::make_unique<AtomicFile>(image);
+    const int code =
+        FillFrom(image, *out, copy, pending != nullptr ? FlushWhen::kLater : FlushWhen::kNow);
+    if (code != 0 || pending == nullptr) {
+      return FileResult::FromCode(code != 0 ? code : out->Commit(backup));
+    }
+    pending->image_ = image;
+    pending->backup_ = backup;
+    pending->file_ = std::move(out);
+    return FileResult::Ok();
   } catch (const FatalIoError& error) {
-    // The report names the image that could not be rewritten, with its directory.
-    throw FatalIoError(ActiveFileSystem().AbsolutePath(image), error.code());
+    ThrowNamingImage(image, error.code());
+  }
+}
+
+FileResult PendingRewrite::Place() {
+  const std::unique_ptr<AtomicFile> file = std::move(file_);
+  if (flush_error_ != 0) {
+    ThrowNamingImage(image_, flush_error_);
+  }
+  try {
+    return FileResult::FromCode(file->Commit(backup_));
+  } catch (const FatalIoError& error) {
+    ThrowNamingImage(image_, error.code());
+  }
+}
+
+void FlushTogether(const std::vector<PendingRewrite*>& rewrites) {
+  std::vector<AtomicFile*> files;
+  for (PendingRewrite* rewrite : rewrites) {
+    files.push_back(rewrite->file_.get());
+  }
+  int code = 0;
+  if (const std::size_t failed = AtomicFile::FinishTogether(files, code); failed < files.size()) {
+    rewrites[failed]->flush_error_ = code;
   }
 }
 
@@ -123,7 +162,8 @@ std::uint64_t RepairedDataLength(std::uint64_t data_length, bool trainer) {
   return data_length - cut;
 }
 
-FileResult RepairHeader(const std::string& image, const TNesHdr& hdr, Backup backup) {
+FileResult RepairHeader(const std::string& image, const TNesHdr& hdr, Backup backup,
+                        PendingRewrite* pending) {
   return RewriteImage(
       image,
       [&hdr](ByteFile& in, ByteFile& out) {
@@ -133,7 +173,7 @@ FileResult RepairHeader(const std::string& image, const TNesHdr& hdr, Backup bac
         in.Seek(kHeaderSize);
         CopyBytes(in, out, RepairedDataLength(data, hdr.Trainer == 1));
       },
-      backup);
+      backup, pending);
 }
 
 bool RepairHeaderInMemory(std::string& image, const TNesHdr& hdr) {

@@ -23,8 +23,11 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
+#include <vector>
 
+#include "files/atomic_file.hpp"
 #include "files/byte_file.hpp"
 #include "files/file_result.hpp"
 #include "rom/ines_header.hpp"
@@ -49,12 +52,43 @@ using ImageCopier = std::function<void(ByteFile& old_image, ByteFile& new_image)
 // Whether a rewrite keeps the old content under the backup name, or lets it go.
 enum class Backup { kKeep, kNone };
 
-// The crash-safe rewrite described above.
-FileResult RewriteImage(const std::string& image, const ImageCopier& copy, Backup backup);
+// A rewrite cut in two, so that the new contents of several images are flushed together: the
+// new content written, not yet flushed, and the image untouched; then FlushTogether, then
+// Place, which puts each in place as the rewrite would have.
+class PendingRewrite {
+ public:
+  // Whether the new content is written and waits to be put in place.
+  [[nodiscard]] bool Waiting() const { return file_ != nullptr; }
+  // The rest of the rewrite: the backup name, the rename. Results and errors as RewriteImage's;
+  // a new content whose flush failed throws FatalIoError naming the image. Called once.
+  [[nodiscard]] FileResult Place();
+
+ private:
+  friend FileResult RewriteImage(const std::string&, const ImageCopier&, Backup,
+                                 PendingRewrite*);
+  friend void FlushTogether(const std::vector<PendingRewrite*>& rewrites);
+  std::string image_;
+  std::string backup_;
+  std::unique_ptr<AtomicFile> file_;
+  int flush_error_ = 0;
+};
+
+// Flushes the new contents of `rewrites` together (one flush of their file system where the
+// system has one). A failed flush is told by the Place of the rewrite it belongs to; those
+// after it are flushed each on its own when placed.
+void FlushTogether(const std::vector<PendingRewrite*>& rewrites);
+
+// The crash-safe rewrite described above. With `pending`, only the new content is written, not
+// flushed, and the result is ok with `pending` waiting (or any other result with nothing
+// written); pending->Place() does the rest.
+FileResult RewriteImage(const std::string& image, const ImageCopier& copy, Backup backup,
+                        PendingRewrite* pending = nullptr);
 
 // Replaces the 16-byte header by `hdr.EncodeHeader()` and cuts trailing data that is no whole
-// 8 KB unit (a remainder of 512 or more keeps 512 bytes when `hdr` announces a trainer).
-FileResult RepairHeader(const std::string& image, const TNesHdr& hdr, Backup backup);
+// 8 KB unit (a remainder of 512 or more keeps 512 bytes when `hdr` announces a trainer). With
+// `pending`, as RewriteImage.
+FileResult RepairHeader(const std::string& image, const TNesHdr& hdr, Backup backup,
+                        PendingRewrite* pending = nullptr);
 // The same repair of an image in memory (an archive's entry). False when it is already so.
 bool RepairHeaderInMemory(std::string& image, const TNesHdr& hdr);
 

@@ -29,6 +29,7 @@
 #include "run/undo.hpp"
 #include "run/leftovers.hpp"
 #include "run/pipeline.hpp"
+#include "run/rewrite_batch.hpp"
 #include "run/report_setup.hpp"
 #include "run/run_state.hpp"
 #include "run/terminal_screen.hpp"
@@ -165,6 +166,9 @@ EntryEnd ProcessEntry(RunState& rs, int index) {
     } else {
       ProcessImage(rs, names[done].name);
     }
+    if (rs.rewrites != nullptr && rs.rewrites->Due()) {
+      rs.rewrites->Complete();
+    }
   }
   return done == names.size() ? EntryEnd::kDone : EntryEnd::kStopped;
 }
@@ -199,6 +203,7 @@ void ThePass(RunState& rs) {
   for (int i = 1; i <= rs.PathList.Count() && !rs.AbortRequested; ++i) {
     const int images_before = rs.counters.Images;
     const EntryEnd end = ProcessEntry(rs, i);
+    CompleteRewrites(rs);
     FlushNotedDirectories();  // a directory's changes are made durable when it is done
     if (end == EntryEnd::kStopped) {
       break;
@@ -469,9 +474,16 @@ int EndWithIoError(TerminalScreen& screen, const FatalIoError& e) {
 int PassOverPaths(RunState& rs, const std::vector<std::string>& paths) {
   // Whichever way the run ends, what it changed is flushed before it does.
   DirectoryFlushBatch flushes;
+  RewriteBatch rewrites(rs);
   AddPathPatterns(rs, paths);
   rs.StartTime = std::time(nullptr);
-  ThePass(rs);
+  try {
+    ThePass(rs);
+  } catch (...) {
+    // The rewrites written before the error are made, and what the run printed is shown.
+    rewrites.CompleteQuietly();
+    throw;
+  }
   CloseTheRun(rs);
   rs.out.RunEnded();
   if (rs.counters.Stopped) {

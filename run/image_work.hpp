@@ -45,6 +45,9 @@ struct ImageKind {
 };
 
 struct ImageWork {
+  // Taken, in a held batch, after the reader of the listing had left: a run that is not held
+  // would have stopped before it, so its waiting repair is not made.
+  bool taken_unread = false;
   std::string name;  // in the directory in hand, as the listing shows it
   std::string path;  // directory and name: every file operation on the image uses it
   // An image inside an archive: `name` and `path` are the archive's, `entry` the image's name

@@ -553,6 +553,12 @@ void JournalingFileSystem::SyncDirectory(const std::string& dir) {
   journal_.Sync();
   below_.SyncDirectory(dir);
 }
+// A flush of a whole file system may make earlier renames last as well: their journal lines
+// go to the disk first.
+int JournalingFileSystem::SyncFiles(const std::vector<OpenFile*>& files) {
+  journal_.Sync();
+  return below_.SyncFiles(files);
+}
 std::optional<FileId> JournalingFileSystem::IdentityOf(const std::string& path) {
   return below_.IdentityOf(path);
 }

@@ -83,7 +83,12 @@ RunOutput::RunOutput(const RunConfig& cfg, Screen& screen)
       gate_(screen),
       screen_(gate_) {}
 
-void RunOutput::ImageBegun(const std::string& name) { screen_.Title("Kelvap - " + name); }
+void RunOutput::ImageBegun(const std::string& name) {
+  if (Held([=, this] { ImageBegun(name); })) {
+    return;
+  }
+  screen_.Title("Kelvap - " + name);
+}
 
 bool RunOutput::OpenFile() {
   bool existed = false;
@@ -100,6 +105,9 @@ bool RunOutput::OpenFile() {
 }
 
 void RunOutput::Write(std::string_view text) {
+  if (const std::string copy(text); Held([=, this] { Write(copy); })) {
+    return;
+  }
   screen_.Write(text);
   if (to_file_) {
     file_.Write(text);
@@ -107,6 +115,9 @@ void RunOutput::Write(std::string_view text) {
 }
 
 void RunOutput::Line(std::string_view text) {
+  if (const std::string copy(text); Held([=, this] { Line(copy); })) {
+    return;
+  }
   screen_.Line(text);
   if (to_file_) {
     file_.Line(text);
@@ -121,6 +132,9 @@ void RunOutput::FileLines(const ListingText& text) {
 }
 
 void RunOutput::ResizedLine(const ListingText& text) {
+  if (Held([=, this] { ResizedLine(text); })) {
+    return;
+  }
   if (!cmd_.Quiet || cmd_.ExtInfo) {
     ScreenLines(screen_, text);
   }
@@ -130,6 +144,9 @@ void RunOutput::ResizedLine(const ListingText& text) {
 }
 
 void RunOutput::ImageLine(const ListingText& text) {
+  if (Held([=, this] { ImageLine(text); })) {
+    return;
+  }
   // Quiet, the screen shows only the progress row of a terminal (run/progress_row.hpp).
   if (!cmd_.Quiet || cmd_.DbaseMode) {
     ScreenLines(screen_, text);
@@ -140,6 +157,9 @@ void RunOutput::ImageLine(const ListingText& text) {
 }
 
 void RunOutput::ImageNote(const std::string& text) {
+  if (Held([=, this] { ImageNote(text); })) {
+    return;
+  }
   if (!cmd_.Quiet) {
     screen_.Line(PrintableText(text));
   }
@@ -150,6 +170,9 @@ void RunOutput::ImageNote(const std::string& text) {
 
 void RunOutput::ExtendedInfo(const ListingText& image, const ListingText& db,
                              const std::vector<std::string>& notes) {
+  if (Held([=, this] { ExtendedInfo(image, db, notes); })) {
+    return;
+  }
   if (cmd_.Quiet) {
     ScreenLines(screen_, image);
   }
@@ -203,6 +226,9 @@ void RunOutput::WriteLogEntry(const std::string& text) {
 }
 
 void RunOutput::Failure(const std::string& text) {
+  if (Held([=, this] { Failure(text); })) {
+    return;
+  }
   ++failures_;
   const std::string printable = PrintableText(text);
   for (const auto& sink : sinks_) {

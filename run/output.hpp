@@ -5,6 +5,7 @@
 // its sinks: the JSON report and the progress row. It reaches the terminal only through its
 // Screen.
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -94,7 +95,21 @@ class RunOutput {
   // The last event: the reports are put in place; one that cannot be is a failure.
   void RunEnded();
 
+  // From Hold on, the events of the pass wait, in their order and among the steps given to
+  // InTurn, until Release delivers them and runs those steps: the changes of a batch of images
+  // are made at its end, and what is printed of them stays in its place.
+  void Hold() { holding_ = true; }
+  [[nodiscard]] bool Holding() const { return holding_; }
+  // Runs `step` now, or, while held, in its turn.
+  void InTurn(std::function<void()> step);
+  // Ends holding: delivers the held events and runs the held steps, in their order. A step that
+  // throws ends the delivery; what was held after it is dropped.
+  void Release();
+
  private:
+  // Keeps the event `deliver` for later while held.
+  bool Held(std::function<void()> deliver);
+
   void FileLines(const ListingText& text);
   void WriteLogEntry(const std::string& text);
 
@@ -110,6 +125,8 @@ class RunOutput {
   bool log_header_done_ = false;
   bool log_failure_told_ = false;  // a log that cannot be written is reported once
   int failures_ = 0;
+  bool holding_ = false;
+  std::vector<std::function<void()>> held_;
 };
 
 // The rule line of the output file and the log: 78 "-".

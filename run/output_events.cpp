@@ -19,20 +19,52 @@ void RunOutput::PassBegun(int files) {
 }
 
 void RunOutput::FileTaken(const std::string& path) {
+  if (Held([=, this] { FileTaken(path); })) {
+    return;
+  }
   for (const auto& sink : sinks_) {
     sink->FileTaken(path);
   }
 }
 
 void RunOutput::Action(const ActionReport& action) {
+  if (Held([=, this] { Action(action); })) {
+    return;
+  }
   for (const auto& sink : sinks_) {
     sink->Action(action);
   }
 }
 
 void RunOutput::ImageEnded(const ImageFacts& facts) {
+  if (Held([=, this] { ImageEnded(facts); })) {
+    return;
+  }
   for (const auto& sink : sinks_) {
     sink->ImageEnded(facts);
+  }
+}
+
+bool RunOutput::Held(std::function<void()> deliver) {
+  if (!holding_) {
+    return false;
+  }
+  held_.push_back(std::move(deliver));
+  return true;
+}
+
+void RunOutput::InTurn(std::function<void()> step) {
+  if (!Held(step)) {
+    step();
+  }
+}
+
+void RunOutput::Release() {
+  holding_ = false;
+  std::vector<std::function<void()>> held = std::move(held_);
+  held_.clear();
+  for (const auto& deliver : held) {
+    deliver();
   }
 }
 

@@ -1,6 +1,7 @@
 #include "run/pipeline.hpp"
 
 #include <algorithm>
+#include <memory>
 #include <numeric>
 
 #include "database/tags.hpp"
@@ -17,6 +18,7 @@
 #include "run/image_facts.hpp"
 #include "run/journal.hpp"
 #include "run/placement.hpp"
+#include "run/rewrite_batch.hpp"
 #include "run/target_name.hpp"
 
 namespace kelvap {
@@ -219,6 +221,9 @@ void Identify(RunState& rs, ImageWork& w, ImageInput& input) {
     TellJournal(rs, w);
     FindRecord(rs, w);
   }
+  if (cmd.Resize || cmd.Ips) {
+    CompleteRewrites(rs);  // changes made at once come after the waiting ones
+  }
   if (cmd.Resize && ResizeStep(rs, w)) {
     LookUpRewritten(rs, w);
   }
@@ -411,8 +416,17 @@ void TakeImage(RunState& rs, ImageWork& w, ImageInput& input) {
   if (input.entry != nullptr && w.archive_whole) {
     input.entry->CloseArchive();  // what follows may move the archive
   }
+  // A repair that is the image's only change waits for the batch; before any other change the
+  // batch is completed, so that changes are made in the order of the images.
+  const bool other_changes =
+      plan.rename || plan.sort || plan.move_duplicate || plan.rename_companions;
+  const bool repair_waits =
+      plan.repair && !other_changes && w.entry.empty() && !w.headerless && rs.rewrites != nullptr;
+  if ((plan.repair || other_changes) && !repair_waits) {
+    CompleteRewrites(rs);
+  }
   if (plan.repair) {
-    RepairStep(rs, w);
+    RepairStep(rs, w, repair_waits ? RepairWait::kForBatch : RepairWait::kNo);
   }
   if (plan.note_header_unknown) {
     rs.out.ImageNote(kHeaderNotKnown);
@@ -421,7 +435,8 @@ void TakeImage(RunState& rs, ImageWork& w, ImageInput& input) {
     RenameStep(rs, w);
   }
   if (plan.extended_info) {
-    EmitExtended(rs, w);
+    // Its mark tells whether the repair was made, which a waiting one is only at its turn.
+    rs.out.InTurn([&rs, &w] { EmitExtended(rs, w); });
   }
   if (plan.sort) {
     SortStep(rs, w);
@@ -438,13 +453,18 @@ void TakeImage(RunState& rs, ImageWork& w, ImageInput& input) {
 }  // namespace
 
 void ProcessImage(RunState& rs, const std::string& name) {
-  ImageWork w;
-  w.name = name;
-  w.path = rs.CurDir + name;
-  rs.out.FileTaken(w.path);
+  // Shared: a repair waiting for its batch finishes the image when the batch is complete.
+  const auto w = std::make_shared<ImageWork>();
+  w->name = name;
+  w->path = rs.CurDir + name;
+  rs.out.FileTaken(w->path);
+  rs.out.InTurn([&rs, w] { w->taken_unread = rs.out.ReaderLeft(); });
   ImageInput input;
-  TakeImage(rs, w, input);
-  rs.out.ImageEnded(FactsOf(rs, w, input.file.SizeAtOpen()));
+  TakeImage(rs, *w, input);
+  // The image's facts once its changes are made, which a waiting repair makes later.
+  rs.out.InTurn([&rs, w, size = input.file.SizeAtOpen()] {
+    rs.out.ImageEnded(FactsOf(rs, *w, size));
+  });
 }
 
 namespace {
@@ -459,6 +479,8 @@ void ArchiveFailure(RunState& rs, const std::string& path, const std::string& wh
 }  // namespace
 
 void ProcessArchive(RunState& rs, const std::string& name, bool every_entry) {
+  // Images in archives are taken one by one, their output not held.
+  CompleteRewrites(rs);
   const std::string path = rs.CurDir + name;
   ArchiveReader archive;
   const int code = archive.Open(path, [&](std::string_view entry) {

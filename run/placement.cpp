@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <functional>
+#include <memory>
 
 #include "archives/archive_reader.hpp"
 #include "files/fatal_io_error.hpp"
@@ -14,6 +15,7 @@
 #include "rom/ips_patch.hpp"
 #include "run/image_decisions.hpp"
 #include "run/image_move.hpp"
+#include "run/rewrite_batch.hpp"
 #include "run/sort_target.hpp"
 
 namespace kelvap {
@@ -108,22 +110,32 @@ bool StoreBackup(RunState& rs, ImageWork& w) {
 // the rewrite is refused. Without backups (-nobackup, NO_BACKUP) the old content goes.
 // A rewrite made is reported to the run's output as `kind`, before its backup; the new content
 // lies at `written` when that is not the image's own path.
+FileResult RewriteReported(RunState& rs, ImageWork& w, ActionKind kind, FileResult result,
+                           const std::string& written = {}) {
+  if (result.ok()) {
+    rs.out.Action({kind, w.path, written.empty() ? w.path : written});
+  }
+  if (result.ok() && rs.cfg.backup == Backup::kKeep && !StoreBackup(rs, w)) {
+    rs.out.Action({ActionKind::kBackup, w.path, rs.CurDir + BackupName(w.name)});
+  }
+  return result;
+}
+
+// With `pending`, a new content that waits for its batch (pending->Waiting()) is reported when
+// it is put in place.
 FileResult Rewrite(RunState& rs, ImageWork& w, ActionKind kind,
                    const std::function<FileResult(Backup)>& rewrite,
-                   const std::string& written = {}) {
+                   const std::string& written = {}, const PendingRewrite* pending = nullptr) {
   const Backup backup = rs.cfg.backup;
   FileResult result = rewrite(backup);
   if (result == FileResult::FromCode(EEXIST) && backup == Backup::kKeep &&
       rs.fs.EntryIdentityOf(rs.CurDir + BackupName(w.name)).has_value() && StoreBackup(rs, w)) {
     result = rewrite(backup);
   }
-  if (result.ok()) {
-    rs.out.Action({kind, w.path, written.empty() ? w.path : written});
+  if (pending != nullptr && pending->Waiting()) {
+    return result;
   }
-  if (result.ok() && backup == Backup::kKeep && !StoreBackup(rs, w)) {
-    rs.out.Action({ActionKind::kBackup, w.path, rs.CurDir + BackupName(w.name)});
-  }
-  return result;
+  return RewriteReported(rs, w, kind, result, written);
 }
 
 SortPlace SortPlaceFor(const RunState& rs, const ImageWork& w) {
@@ -284,7 +296,40 @@ bool PatchStep(RunState& rs, ImageWork& w) {
   return true;
 }
 
-void RepairStep(RunState& rs, ImageWork& w) {
+namespace {
+
+// The end of a repair, made or not.
+void RepairDone(RunState& rs, ImageWork& w, FileResult result, ArchiveProblem problem) {
+  if (!result.ok()) {
+    ReportImageFailure(rs, w, "Unable to repair ",
+                       problem != ArchiveProblem::kNone ? ArchiveProblemText(problem)
+                                                        : RewriteReason(result, w.name));
+    w.CantRepair = true;
+    return;
+  }
+  ++rs.counters.Repaired;
+}
+
+// Puts a repair that waited for its batch in place. Its backup name, free when the new content
+// was written, may have been taken since by another image's: the repair then goes its usual
+// way, which moves that file first.
+void PlaceRepair(RunState& rs, ImageWork& w, const TNesHdr& hdr, PendingRewrite& pending) {
+  if (w.taken_unread) {
+    return;  // the new content is dropped with the batch
+  }
+  FileResult result = pending.Place();
+  if (result == FileResult::FromCode(EEXIST) && rs.cfg.backup == Backup::kKeep) {
+    result = Rewrite(rs, w, ActionKind::kRepairHeader,
+                     [&](Backup backup) { return RepairHeader(w.path, hdr, backup); });
+  } else {
+    result = RewriteReported(rs, w, ActionKind::kRepairHeader, result);
+  }
+  RepairDone(rs, w, result, ArchiveProblem::kNone);
+}
+
+}  // namespace
+
+void RepairStep(RunState& rs, ImageWork& w, RepairWait wait) {
   // Of archives, only a one-image zip's header is repaired in place; a header given to a
   // headerless entry is not.
   if ((w.headerless || !InOneImageZip(w)) && RefusedInArchive(rs, w, "Unable to repair ")) {
@@ -295,23 +340,31 @@ void RepairStep(RunState& rs, ImageWork& w) {
     return;
   }
   const TNesHdr hdr = HeaderToWrite(w.FileHdr, w.DbHdr, w.record_header);
+  std::unique_ptr<PendingRewrite> pending;
+  if (wait == RepairWait::kForBatch && rs.rewrites != nullptr && w.entry.empty()) {
+    pending = std::make_unique<PendingRewrite>();
+  }
   ArchiveProblem problem = ArchiveProblem::kNone;
-  const FileResult result = Rewrite(rs, w, ActionKind::kRepairHeader, [&](Backup backup) {
-    if (w.entry.empty()) {
-      return RepairHeader(w.path, hdr, backup);
-    }
-    return RewriteArchiveEntry(
-        w.path, w.entry, [&hdr](std::string& bytes) { return RepairHeaderInMemory(bytes, hdr); },
-        "", backup, problem);
-  });
-  if (!result.ok()) {
-    ReportImageFailure(rs, w, "Unable to repair ",
-                       problem != ArchiveProblem::kNone ? ArchiveProblemText(problem)
-                                                        : RewriteReason(result, w.name));
-    w.CantRepair = true;
+  const FileResult result = Rewrite(
+      rs, w, ActionKind::kRepairHeader,
+      [&](Backup backup) {
+        if (w.entry.empty()) {
+          return RepairHeader(w.path, hdr, backup, pending.get());
+        }
+        return RewriteArchiveEntry(
+            w.path, w.entry,
+            [&hdr](std::string& bytes) { return RepairHeaderInMemory(bytes, hdr); }, "", backup,
+            problem);
+      },
+      {}, pending.get());
+  if (pending != nullptr && pending->Waiting()) {
+    // `w` lives until its image's end is told, which comes after this in the held output.
+    rs.rewrites->Add(std::move(pending), [&rs, &w, hdr](PendingRewrite& waiting) {
+      PlaceRepair(rs, w, hdr, waiting);
+    });
     return;
   }
-  ++rs.counters.Repaired;
+  RepairDone(rs, w, result, problem);
 }
 
 void RenameStep(RunState& rs, ImageWork& w) {

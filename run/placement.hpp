@@ -11,7 +11,11 @@ namespace kelvap {
 // Resize and patch return true when they rewrote the image: the pipeline then looks it up again.
 [[nodiscard]] bool ResizeStep(RunState& rs, ImageWork& w);
 [[nodiscard]] bool PatchStep(RunState& rs, ImageWork& w);
-void RepairStep(RunState& rs, ImageWork& w);
+// Whether a repair may wait for the end of the run's batch of rewrites (run/rewrite_batch.hpp):
+// only when nothing else of the image follows it that needs its new content in place.
+enum class RepairWait { kNo, kForBatch };
+void RepairStep(RunState& rs, ImageWork& w, RepairWait wait);
+inline void RepairStep(RunState& rs, ImageWork& w) { RepairStep(rs, w, RepairWait::kNo); }
 void RenameStep(RunState& rs, ImageWork& w);
 void SortStep(RunState& rs, ImageWork& w);
 // A second copy goes into the duplicates directory, `renamed` to its database name.

@@ -18,6 +18,8 @@
 
 namespace kelvap {
 
+class RewriteBatch;
+
 // A path of the command line and its entries in the path list, to tell when it held no image.
 class JournalingFileSystem;
 
@@ -55,6 +57,9 @@ struct RunState {
   JournalingFileSystem* journaling = nullptr;
   std::vector<NamedPath> NamedPaths;
   int EntriesDone = 0;  // path entries processed to their end
+  // Rewrites made in batches (run/rewrite_batch.hpp), while the pass keeps one open; without
+  // it each rewrite is made whole at once.
+  RewriteBatch* rewrites = nullptr;
 };
 
 }  // namespace kelvap

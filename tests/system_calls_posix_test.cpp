@@ -132,9 +132,10 @@ TEST_F(SystemCalls, AListingLooksUpNoAttributesPerImage) {
   EXPECT_EQ(lookups[0], lookups[1]);
 }
 
-// A repair flushes each new file once; its directory is flushed once for the batch, not once
-// per image.
-TEST_F(SystemCalls, ARepairFlushesEachImageOnceAndItsDirectoryOncePerBatch) {
+// A repair flushes the new files of a batch together, at most one flush per image (one for
+// all where the system flushes a whole file system); its directory is flushed once for the
+// batch, not once per image.
+TEST_F(SystemCalls, ARepairFlushesEachImageAtMostOnceAndItsDirectoryOncePerBatch) {
   for (const std::string option : {"-rep", "-nobackup"}) {
     SCOPED_TRACE(option);
     int flushes[2] = {0, 0};
@@ -144,10 +145,11 @@ TEST_F(SystemCalls, ARepairFlushesEachImageOnceAndItsDirectoryOncePerBatch) {
       const std::vector<std::string> lines =
           Traced(option == "-rep" ? std::vector<std::string>{"-rep", "roms/"}
                                   : std::vector<std::string>{"-rep", "-nobackup", "roms/"});
-      flushes[count == 2 ? 0 : 1] = Count(lines, "fsync") + Count(lines, "fdatasync");
+      flushes[count == 2 ? 0 : 1] =
+          Count(lines, "fsync") + Count(lines, "fdatasync") + Count(lines, "syncfs");
     }
-    // Ten images more: ten new files flushed, and no directory flush more.
-    EXPECT_EQ(10, flushes[1] - flushes[0]);
+    // Ten images more: at most ten flushes more, and no directory flush more.
+    EXPECT_LE(flushes[1] - flushes[0], 10);
   }
 }
 
