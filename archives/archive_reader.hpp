@@ -63,14 +63,19 @@ class ArchiveReader {
 // Changes the bytes of an entry in place; false when there is nothing to change.
 using EntryBytesChange = std::function<bool(std::string& bytes)>;
 
+// Whether a file of this name is read as a 7z.
+[[nodiscard]] bool IsSevenZipName(std::string_view name);
+
 // Writes the zip `archive` anew as a canonical zip with its entry `entry` changed by `change`
 // and, unless `new_name` is empty, named `new_name`; every entry is read whole and checked
 // first, and the archive replaced by the crash-safe rewrite of an image (the old one kept under
-// the backup name unless `backup` says none). A refusal for the archive's sake sets `problem`.
-// A .7z, or a build that reads no archive, is refused.
+// the backup name unless `backup` says none). A .7z is written as the canonical zip `as_zip`
+// beside it, and the 7z let go of as a replaced image is; without `as_zip` it is refused. A
+// refusal for the archive's sake sets `problem`. A build that reads no archive refuses.
 [[nodiscard]] FileResult RewriteArchiveEntry(const std::string& archive, const std::string& entry,
                                              const EntryBytesChange& change,
                                              const std::string& new_name, Backup backup,
-                                             ArchiveProblem& problem);
+                                             ArchiveProblem& problem,
+                                             const std::string& as_zip = {});
 
 }  // namespace kelvap

@@ -339,6 +339,7 @@ int ListingRun(TerminalScreen& screen, const ParsedArgs& parsed, const DataHome&
   RunConfig cfg = MakeRunConfig(parsed.options, home, ActiveFileSystem().CurrentDir(),
                                 parsed.long_options.Base);
   cfg.verify_archives = parsed.long_options.VerifyArchives;
+  cfg.seven_zip_to_zip = parsed.long_options.SevenZipToZip;
   if (const std::optional<int> code = UsageScreen(screen, cfg, no_arguments)) {
     return *code;
   }

@@ -65,6 +65,17 @@ std::optional<std::size_t> LoneImage(ArchiveReader& archive) {
   return lone;
 }
 
+ArchiveProblem ArchivedEntrySums(const std::string& path, const std::string& entry,
+                                std::uint64_t prg_bytes, ImageSums& sums) {
+  ArchiveReader archive;
+  if (archive.Open(path, [&entry](std::string_view name) { return name == entry; }) != 0 ||
+      archive.Members().empty()) {
+    return ArchiveProblem::kNoSuchEntry;
+  }
+  EntryImage image(archive, 0, true);
+  return image.Checksums(prg_bytes, false, sums);
+}
+
 std::string ArchivedImageCrc(const std::string& path) {
   ArchiveReader archive;
   if (archive.Open(path, [](std::string_view) { return true; }) != 0 ||

@@ -44,6 +44,10 @@ class EntryImage {
 // alone, or the only one with the iNES signature.
 [[nodiscard]] std::optional<std::size_t> LoneImage(ArchiveReader& archive);
 
+// The checksums of the entry `entry` of the archive `path`, read whole and checked.
+[[nodiscard]] ArchiveProblem ArchivedEntrySums(const std::string& path, const std::string& entry,
+                                               std::uint64_t prg_bytes, ImageSums& sums);
+
 // The data checksum of the one image inside the archive `path`; empty when it holds no single
 // readable image.
 [[nodiscard]] std::string ArchivedImageCrc(const std::string& path);

@@ -171,9 +171,16 @@ void FindRecord(const RunState& rs, ImageWork& w) {
   }
 }
 
-// A resized or patched image is another file: its checksums are read again and looked up.
-void LookUpRewritten(const RunState& rs, ImageWork& w) {
-  ImageChecksumsWithPrgBytes(w.path, w.FileHdr.PrgRomBytes(), w.sums);
+// A resized or patched image is another file (or entry of the new archive): its checksums are
+// read again and looked up.
+void LookUpRewritten(RunState& rs, ImageWork& w) {
+  if (w.entry.empty()) {
+    ImageChecksumsWithPrgBytes(w.path, w.FileHdr.PrgRomBytes(), w.sums);
+  } else if (const ArchiveProblem problem =
+                 ArchivedEntrySums(w.path, w.entry, w.FileHdr.PrgRomBytes(), w.sums);
+             problem != ArchiveProblem::kNone) {
+    EntryFailure(rs, w, problem);
+  }
   FindRecord(rs, w);
 }
 
@@ -474,13 +481,15 @@ void ProcessArchive(RunState& rs, const std::string& name, bool every_entry) {
       return members[a].name < members[b].name;
     });
   }
+  // A 7z that a change wrote as a zip is that zip for the entries after it.
+  std::string archive_name = name;
   for (const std::size_t i : order) {
     if (rs.AbortRequested || rs.out.ReaderLeft()) {
       break;
     }
     ImageWork w;
-    w.name = name;
-    w.path = path;
+    w.name = archive_name;
+    w.path = rs.CurDir + archive_name;
     w.entry = members[i].name;
     w.archive_whole = lone.has_value();
     w.extension = ImageExtension(JudgedName(w));
@@ -496,6 +505,9 @@ void ProcessArchive(RunState& rs, const std::string& name, bool every_entry) {
     ImageFacts facts = FactsOf(rs, w, members[i].size);
     facts.entry = w.entry;
     rs.out.ImageEnded(facts);
+    if (!w.archive_whole) {
+      archive_name = w.name;
+    }
   }
 }
 

@@ -27,6 +27,8 @@ struct RunConfig {
   SizeUnit sizes = SizeUnit::kKilobytes;  // banks with "-b"
   // --verify-archives: a zip entry's checksum never comes from its stored CRC alone.
   bool verify_archives = false;
+  // --7z-to-zip: a change inside a .7z writes it as a canonical zip beside it.
+  bool seven_zip_to_zip = false;
 };
 
 // Reads the configuration file in `home.config_dir` (written with the defaults when missing; an

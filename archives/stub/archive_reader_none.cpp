@@ -9,6 +9,8 @@ namespace kelvap {
 
 bool IsArchiveName(std::string_view) { return false; }
 
+bool IsSevenZipName(std::string_view) { return false; }
+
 struct ArchiveReader::State {
   std::vector<ArchiveMember> members;
 };
@@ -39,7 +41,8 @@ ArchiveProblem ArchiveReader::DataCrc(std::size_t, bool, std::uint32_t&) {
 void ArchiveReader::Close() {}
 
 FileResult RewriteArchiveEntry(const std::string&, const std::string&, const EntryBytesChange&,
-                               const std::string&, Backup, ArchiveProblem& problem) {
+                               const std::string&, Backup, ArchiveProblem& problem,
+                               const std::string&) {
   problem = ArchiveProblem::kUnsupportedMethod;
   return FileResult::Refused();
 }
