@@ -135,8 +135,9 @@ FileResult RewriteArchiveEntry(const std::string& archive, const std::string& en
     return FileResult::Refused();
   }
   const ArchiveRewriteResult rewrite =
-      IsSevenZipName(archive) ? RewriteSevenZipEntry(archive, as_zip, entry, change, backup, new_name)
-                              : RewriteZipEntry(archive, entry, change, backup, new_name);
+      IsSevenZipName(archive)
+          ? RewriteSevenZipEntry(archive, as_zip, entry, change, backup, new_name)
+          : RewriteZipEntry(archive, entry, change, backup, new_name);
   problem = rewrite.problem;
   return rewrite.result;
 }

@@ -51,9 +51,8 @@ ArchiveRewriteResult ChangedZip(std::vector<ZipInput> entries, const std::string
   }
   // The new archive is made before the old is touched: one that could not be written whole
   // refuses the rewrite.
-  const ArchiveProblem p = WriteTorrentZip(std::move(entries), [&bytes](std::string_view part) {
-    bytes.append(part);
-  });
+  const ArchiveProblem p =
+      WriteTorrentZip(std::move(entries), [&bytes](std::string_view part) { bytes.append(part); });
   if (p != ArchiveProblem::kNone) {
     return {FileResult::Refused(), p};
   }

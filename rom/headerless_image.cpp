@@ -40,10 +40,9 @@ ImageCopier HeaderThenData(const TNesHdr& hdr) {
 
 std::string WholeFileCrc(const HeaderBytes& first, const ImageSums& rest) {
   const std::uint32_t head = Crc32Update(kCrcInit, first.data(), first.size()) ^ kCrcInit;
-  const std::uint64_t rest_length =
-      rest.FileSize > static_cast<std::int64_t>(kHeaderSize)
-          ? static_cast<std::uint64_t>(rest.FileSize) - kHeaderSize
-          : 0;
+  const std::uint64_t rest_length = rest.FileSize > static_cast<std::int64_t>(kHeaderSize)
+                                        ? static_cast<std::uint64_t>(rest.FileSize) - kHeaderSize
+                                        : 0;
   const std::uint32_t tail = CrcValue(rest.OddSize ? rest.WholeCrc : rest.FileCrc);
   return Crc32Text(Crc32Combine(head, tail, rest_length) ^ kCrcInit);
 }

@@ -264,8 +264,7 @@ FileResult ResizeImage(const std::string& image, TNesHdr& hdr, const ResizeReque
     return refused;
   }
   const FileResult result = RewriteImage(
-      image,
-      [&](ByteFile& in, ByteFile& out) { WriteResized(in, out, hdr, resized, request); },
+      image, [&](ByteFile& in, ByteFile& out) { WriteResized(in, out, hdr, resized, request); },
       backup);
   if (result.ok()) {
     TakeCounts(hdr, resized);

@@ -26,12 +26,12 @@
 #include "run/help_screen.hpp"
 #include "run/import_command.hpp"
 #include "run/journal.hpp"
-#include "run/undo.hpp"
 #include "run/leftovers.hpp"
 #include "run/pipeline.hpp"
 #include "run/report_setup.hpp"
 #include "run/run_state.hpp"
 #include "run/terminal_screen.hpp"
+#include "run/undo.hpp"
 #include "settings/data_home.hpp"
 #include "settings/long_options.hpp"
 
@@ -351,7 +351,8 @@ int ListingRun(TerminalScreen& screen, const ParsedArgs& parsed, const DataHome&
   // A run on the disk journals its changes, for --undo.
   std::optional<JournaledRun> journaled;
   if (preview == nullptr) {
-    journaled.emplace(JournalDir(home.data_dir), "run", cfg.start_dir, WhatWasAsked(parsed.options, parsed.paths),
+    journaled.emplace(JournalDir(home.data_dir), "run", cfg.start_dir,
+                      WhatWasAsked(parsed.options, parsed.paths),
                       JournalsKept(cfg.settings.JOURNALS));
   }
   RunState rs(cfg, ActiveFileSystem(), screen);

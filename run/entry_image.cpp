@@ -66,7 +66,7 @@ std::optional<std::size_t> LoneImage(ArchiveReader& archive) {
 }
 
 ArchiveProblem ArchivedEntrySums(const std::string& path, const std::string& entry,
-                                std::uint64_t prg_bytes, ImageSums& sums) {
+                                 std::uint64_t prg_bytes, ImageSums& sums) {
   ArchiveReader archive;
   if (archive.Open(path, [&entry](std::string_view name) { return name == entry; }) != 0 ||
       archive.Members().empty()) {

@@ -106,15 +106,15 @@ void ReadAndFilter(RunState& rs, ImageWork& w, ImageInput& input) {
   // is a regular file, and its attribute matters only to a change (a report wants its size).
   const ByteFile::Mode mode =
       changes || rs.out.HasReports() ? ByteFile::Mode::kRead : ByteFile::Mode::kReadListed;
-  const int opened = image.Open(w.path,
-                                data_follows ? ImageReader::FirstRead::kHeaderAndData
-                                             : ImageReader::FirstRead::kHeader,
-                                mode);
+  const int opened = image.Open(
+      w.path,
+      data_follows ? ImageReader::FirstRead::kHeaderAndData : ImageReader::FirstRead::kHeader,
+      mode);
   w.FileHdr.DecodeHeader(image.Header());
   // Every file handed over to a changing run becomes writable, listed or not. The attribute
   // comes with the open that reads the header, which saves a look-up per file.
-  if (changes && (opened == 0 ? image.ReadOnlyAttribute()
-                              : rs.fs.IsReadOnly(w.path).value_or(false))) {
+  if (changes &&
+      (opened == 0 ? image.ReadOnlyAttribute() : rs.fs.IsReadOnly(w.path).value_or(false))) {
     (void)rs.fs.ClearReadOnly(w.path);
   }
   if (!w.FileHdr.IsINes()) {

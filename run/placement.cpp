@@ -97,7 +97,6 @@ MoveResult Reported(RunState& rs, const ImageWork& w, MoveResult result, ActionK
   return result;
 }
 
-
 // Moves the image's backup file into the backup directory. A failure is reported, and the file
 // stays beside the image, where the next rewrite finds it and moves it first.
 bool StoreBackup(RunState& rs, ImageWork& w) {
@@ -143,9 +142,8 @@ FileResult Rewrite(RunState& rs, ImageWork& w, ActionKind kind,
 // `new_name` unless it is empty), by Rewrite; a 7z becomes a zip beside it, which is from then
 // on the archive of this entry and of the others in it. A refusal for the archive's sake sets
 // `problem`.
-FileResult RewriteEntry(RunState& rs, ImageWork& w, ActionKind kind,
-                        const EntryBytesChange& change, const std::string& new_name,
-                        ArchiveProblem& problem) {
+FileResult RewriteEntry(RunState& rs, ImageWork& w, ActionKind kind, const EntryBytesChange& change,
+                        const std::string& new_name, ArchiveProblem& problem) {
   const std::string zip = IsSevenZipName(w.name) ? ZipNameOf(w.name) : std::string();
   const std::string written = zip.empty() ? std::string() : rs.CurDir + zip;
   const FileResult result = Rewrite(
@@ -386,13 +384,12 @@ void RepairStep(RunState& rs, ImageWork& w) {
   const TNesHdr hdr = HeaderToWrite(w.FileHdr, w.DbHdr, w.record_header);
   ArchiveProblem problem = ArchiveProblem::kNone;
   const FileResult result =
-      w.entry.empty()
-          ? Rewrite(rs, w, ActionKind::kRepairHeader,
-                    [&](Backup backup) { return RepairHeader(w.path, hdr, backup); })
-          : RewriteEntry(
-                rs, w, ActionKind::kRepairHeader,
-                [&hdr](std::string& bytes) { return RepairHeaderInMemory(bytes, hdr); }, "",
-                problem);
+      w.entry.empty() ? Rewrite(rs, w, ActionKind::kRepairHeader,
+                                [&](Backup backup) { return RepairHeader(w.path, hdr, backup); })
+                      : RewriteEntry(
+                            rs, w, ActionKind::kRepairHeader,
+                            [&hdr](std::string& bytes) { return RepairHeaderInMemory(bytes, hdr); },
+                            "", problem);
   if (result.kind() == FileResult::Kind::kNothingToDo) {
     return;  // the entry holds that header already
   }
@@ -443,10 +440,10 @@ void DuplicateStep(RunState& rs, ImageWork& w, bool renamed) {
     return;
   }
   if (renamed) {
-    if (Reported(rs, w,
-                 MoveNumbering(rs, w.path,
-                               rs.cfg.settings.DIR_DUPLICATES + w.TargetName + w.extension),
-                 ActionKind::kDuplicateMove)
+    if (Reported(
+            rs, w,
+            MoveNumbering(rs, w.path, rs.cfg.settings.DIR_DUPLICATES + w.TargetName + w.extension),
+            ActionKind::kDuplicateMove)
             .moved()) {
       ++rs.counters.Renamed;
       ++rs.counters.SecondCopiesMoved;

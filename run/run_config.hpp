@@ -15,9 +15,9 @@
 namespace kelvap {
 
 struct RunConfig {
-  std::string start_dir;    // absolute, ends in the separator; relative paths are taken from it
-  std::string data_dir;     // where the database and the fix files are kept; ends in the separator
-  Settings settings;        // directories absolute
+  std::string start_dir;  // absolute, ends in the separator; relative paths are taken from it
+  std::string data_dir;   // where the database and the fix files are kept; ends in the separator
+  Settings settings;      // directories absolute
   TNesCmdLine cmd;
   std::string output_path;                // the output file of -o
   std::string log_path;                   // the log of -log
@@ -35,8 +35,7 @@ struct RunConfig {
 // unreadable one throws FatalIoError) and the single-dash `options`, with the configured default
 // letters.
 // `base` (--base) stands for DIR_BASE.
-[[nodiscard]] RunConfig MakeRunConfig(const std::vector<std::string>& options,
-                                      const DataHome& home, const std::string& start_dir,
-                                      const std::string& base = {});
+[[nodiscard]] RunConfig MakeRunConfig(const std::vector<std::string>& options, const DataHome& home,
+                                      const std::string& start_dir, const std::string& base = {});
 
 }  // namespace kelvap

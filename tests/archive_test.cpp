@@ -330,14 +330,13 @@ TEST_F(Archives, PatchAndSizeFixChangeEntriesInsideAZip) {
   WriteFile(home_ / "fixfiles" / (DataCrc(bad) + ".ips"), patch);
   Pack("zip -q", "fixes.zip", {{"dump.nes", dump}, {"bad.nes", bad}});
   const RunResult r = Run({"-res", "-ips", "*.zip"}, 0);
-  EXPECT_EQ("bad.nes\ndump.nes\n", ZipListing(start_ / "fixes.zip", tmp_.path()))
-      << r.out << r.err;
+  EXPECT_EQ("bad.nes\ndump.nes\n", ZipListing(start_ / "fixes.zip", tmp_.path())) << r.out << r.err;
   EXPECT_EQ(Digest(good), Digest(Unzipped(start_ / "fixes.zip", "bad.nes", tmp_.path())));
   EXPECT_EQ(Digest(fixed), Digest(Unzipped(start_ / "fixes.zip", "dump.nes", tmp_.path())));
   EXPECT_TRUE(HasLine(r.out, "1 ROM resized")) << r.out;
   EXPECT_TRUE(HasLine(r.out, "1 Bad Dump fixed")) << r.out;
-  EXPECT_TRUE(HasLine(r.out, Row("n ", "fixes.zip:dump.nes",
-                                 "   0 H...   16kB    8kB  U  " + DataCrc(fixed))))
+  EXPECT_TRUE(HasLine(
+      r.out, Row("n ", "fixes.zip:dump.nes", "   0 H...   16kB    8kB  U  " + DataCrc(fixed))))
       << r.out;
 }
 
