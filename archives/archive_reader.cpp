@@ -90,7 +90,12 @@ ArchiveProblem ArchiveReader::Problem() const { return state_->problem; }
 
 const std::vector<ArchiveMember>& ArchiveReader::Members() const { return state_->members; }
 
-bool ArchiveReader::HasStoredCrc(std::size_t) const { return state_->zip != nullptr; }
+std::optional<std::uint32_t> ArchiveReader::StoredCrc(std::size_t i) const {
+  if (state_->zip == nullptr) {
+    return std::nullopt;
+  }
+  return state_->zip_entries[i].crc;
+}
 
 ArchiveProblem ArchiveReader::ReadStart(std::size_t i, std::size_t count, std::string& out) {
   if (const ArchiveProblem problem = state_->Unreadable(i); problem != ArchiveProblem::kNone) {

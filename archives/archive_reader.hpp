@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -43,8 +44,8 @@ class ArchiveReader {
   // The archive's own problem; its members listed before it stay usable.
   [[nodiscard]] ArchiveProblem Problem() const;
   [[nodiscard]] const std::vector<ArchiveMember>& Members() const;
-  // Whether member `i` carries a stored CRC-32 of its whole content (a zip entry does).
-  [[nodiscard]] bool HasStoredCrc(std::size_t i) const;
+  // The stored CRC-32 of member `i`'s whole content, where the archive keeps one (a zip does).
+  [[nodiscard]] std::optional<std::uint32_t> StoredCrc(std::size_t i) const;
   // The first `count` bytes of member `i` (fewer when shorter), decompressing no further.
   [[nodiscard]] ArchiveProblem ReadStart(std::size_t i, std::size_t count, std::string& out);
   // The whole member, checked against its stored size and CRC.

@@ -35,7 +35,8 @@ class EntryImage {
   bool verify_;
   ArchiveMember member_;
   HeaderBytes header_{' '};
-  std::string bytes_;  // the whole entry, once read
+  bool start_read_ = false;  // the header holds the entry's first 16 bytes
+  std::string bytes_;        // the whole entry, once read
   bool whole_ = false;
   bool quick_ = false;
 };

@@ -24,7 +24,7 @@ ArchiveProblem ArchiveReader::Problem() const { return ArchiveProblem::kUnsuppor
 
 const std::vector<ArchiveMember>& ArchiveReader::Members() const { return state_->members; }
 
-bool ArchiveReader::HasStoredCrc(std::size_t) const { return false; }
+std::optional<std::uint32_t> ArchiveReader::StoredCrc(std::size_t) const { return std::nullopt; }
 
 ArchiveProblem ArchiveReader::ReadStart(std::size_t, std::size_t, std::string&) {
   return ArchiveProblem::kUnsupportedMethod;
