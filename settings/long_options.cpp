@@ -29,7 +29,7 @@ constexpr LongOptionRow kRows[] = {
      "read every image in a .zip whole and check it against its stored CRC",
      &LongOptions::VerifyArchives},
     {"--7z-to-zip", "",
-     "change images inside a .7z by writing it as a .zip beside it (the .7z is backed up)",
+     "change images in a .7z by writing it as a .zip beside it",
      &LongOptions::SevenZipToZip},
 };
 
