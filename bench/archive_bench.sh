@@ -6,12 +6,12 @@
 #   directory  the central directories alone, the floor of the cheap way
 # and, given a kelvap binary, `kelvap -c` over the same collection with a database that knows
 # every image, so that each is identified from its stored CRC as in a kept collection; with
-# UNZIP=1 also `unzip -tqq` over each archive (every entry decompressed and checked, one process
-# per archive, run once). The collection is COUNT (default 3000) canonical zips of one synthetic
-# image each (16 KiB to 640 KiB, about half compressible), in one directory under TMPDIR, with
-# the files in the page cache. Each is run REPEAT times (default 3) and the best time is shown,
-# with the ratios the cheap way and kelvap are meant to keep: at least 10 x faster than full
-# decompression, and within 2 x of reading the directories.
+# WITH_UNZIP=1 also `unzip -tqq` over each archive (every entry decompressed and checked, one
+# process per archive, run once). The collection is COUNT (default 3000) canonical zips of one
+# synthetic image each (16 KiB to 640 KiB, about half compressible), in one directory under
+# TMPDIR, with the files in the page cache. Each is run REPEAT times (default 3) and the best
+# time is shown, with the ratios the cheap way and kelvap are meant to keep: at least 10 x
+# faster than full decompression, and within 2 x of reading the directories.
 #
 # Usage: bench/archive_bench.sh ARCHIVE_CRC_BINARY [COUNT] [KELVAP_BINARY]
 # (build the first with -DKELVAP_BENCH=ON: cmake --build build --target kelvap_archive_crc)
@@ -48,7 +48,7 @@ run_way() {
 }
 ways=(full cheap directory)
 [[ -n $kelvap ]] && ways+=(kelvap)
-[[ -n ${UNZIP:-} ]] && command -v unzip >/dev/null && ways+=(unzip)
+[[ -n ${WITH_UNZIP:-} ]] && command -v unzip >/dev/null && ways+=(unzip)
 
 now() { date +%s.%N; }
 declare -A seconds
