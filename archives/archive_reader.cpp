@@ -26,9 +26,9 @@ bool EndsWithNoCase(std::string_view name, std::string_view ending) {
   return true;
 }
 
-bool IsSevenZipName(std::string_view name) { return EndsWithNoCase(name, ".7z"); }
-
 }  // namespace
+
+bool IsSevenZipName(std::string_view name) { return EndsWithNoCase(name, ".7z"); }
 
 bool IsArchiveName(std::string_view name) {
   return EndsWithNoCase(name, ".zip") || IsSevenZipName(name);
@@ -90,7 +90,12 @@ ArchiveProblem ArchiveReader::Problem() const { return state_->problem; }
 
 const std::vector<ArchiveMember>& ArchiveReader::Members() const { return state_->members; }
 
-bool ArchiveReader::HasStoredCrc(std::size_t) const { return state_->zip != nullptr; }
+std::optional<std::uint32_t> ArchiveReader::StoredCrc(std::size_t i) const {
+  if (state_->zip == nullptr) {
+    return std::nullopt;
+  }
+  return state_->zip_entries[i].crc;
+}
 
 ArchiveProblem ArchiveReader::ReadStart(std::size_t i, std::size_t count, std::string& out) {
   if (const ArchiveProblem problem = state_->Unreadable(i); problem != ArchiveProblem::kNone) {
@@ -129,12 +134,15 @@ void ArchiveReader::Close() {
 
 FileResult RewriteArchiveEntry(const std::string& archive, const std::string& entry,
                                const EntryBytesChange& change, const std::string& new_name,
-                               Backup backup, ArchiveProblem& problem) {
-  if (IsSevenZipName(archive)) {
+                               Backup backup, ArchiveProblem& problem, const std::string& as_zip) {
+  if (IsSevenZipName(archive) && as_zip.empty()) {
     problem = ArchiveProblem::kUnsupportedMethod;
     return FileResult::Refused();
   }
-  const ArchiveRewriteResult rewrite = RewriteZipEntry(archive, entry, change, backup, new_name);
+  const ArchiveRewriteResult rewrite =
+      IsSevenZipName(archive)
+          ? RewriteSevenZipEntry(archive, as_zip, entry, change, backup, new_name)
+          : RewriteZipEntry(archive, entry, change, backup, new_name);
   problem = rewrite.problem;
   return rewrite.result;
 }

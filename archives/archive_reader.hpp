@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -43,8 +44,8 @@ class ArchiveReader {
   // The archive's own problem; its members listed before it stay usable.
   [[nodiscard]] ArchiveProblem Problem() const;
   [[nodiscard]] const std::vector<ArchiveMember>& Members() const;
-  // Whether member `i` carries a stored CRC-32 of its whole content (a zip entry does).
-  [[nodiscard]] bool HasStoredCrc(std::size_t i) const;
+  // The stored CRC-32 of member `i`'s whole content, where the archive keeps one (a zip does).
+  [[nodiscard]] std::optional<std::uint32_t> StoredCrc(std::size_t i) const;
   // The first `count` bytes of member `i` (fewer when shorter), decompressing no further.
   [[nodiscard]] ArchiveProblem ReadStart(std::size_t i, std::size_t count, std::string& out);
   // The whole member, checked against its stored size and CRC.
@@ -63,14 +64,19 @@ class ArchiveReader {
 // Changes the bytes of an entry in place; false when there is nothing to change.
 using EntryBytesChange = std::function<bool(std::string& bytes)>;
 
+// Whether a file of this name is read as a 7z.
+[[nodiscard]] bool IsSevenZipName(std::string_view name);
+
 // Writes the zip `archive` anew as a canonical zip with its entry `entry` changed by `change`
 // and, unless `new_name` is empty, named `new_name`; every entry is read whole and checked
 // first, and the archive replaced by the crash-safe rewrite of an image (the old one kept under
-// the backup name unless `backup` says none). A refusal for the archive's sake sets `problem`.
-// A .7z, or a build that reads no archive, is refused.
+// the backup name unless `backup` says none). A .7z is written as the canonical zip `as_zip`
+// beside it, and the 7z let go of as a replaced image is; without `as_zip` it is refused. A
+// refusal for the archive's sake sets `problem`. A build that reads no archive refuses.
 [[nodiscard]] FileResult RewriteArchiveEntry(const std::string& archive, const std::string& entry,
                                              const EntryBytesChange& change,
                                              const std::string& new_name, Backup backup,
-                                             ArchiveProblem& problem);
+                                             ArchiveProblem& problem,
+                                             const std::string& as_zip = {});
 
 }  // namespace kelvap

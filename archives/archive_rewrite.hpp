@@ -1,9 +1,10 @@
 #pragma once
-// Changing an image inside a zip (repair, resize, IPS patch): every entry is decompressed and
+// Changing an image inside a zip or 7z (repair, resize, IPS patch): every entry is decompressed and
 // checked against its stored CRC before anything is written, the changed entry's bytes are put
 // in, and the whole archive is written anew as a canonical zip by the image rewrite's crash-safe
 // scheme (rom/image_rewrite.hpp): a temporary file flushed in full, the old archive kept under
-// the backup name unless none is asked for, one replacing rename.
+// the backup name unless none is asked for, one replacing rename. A 7z becomes a canonical zip
+// beside it, and its own name is let go of as an image's is when it gets a new name.
 
 #include <functional>
 #include <string>
@@ -34,5 +35,14 @@ struct ArchiveRewriteResult {
                                                    const std::string& entry,
                                                    const EntryChange& change, Backup backup,
                                                    const std::string& new_name = "");
+
+// The same change of an entry of the 7z `archive`, written as the canonical zip `zip` in the
+// same directory (never replacing a file there: EEXIST when it is taken); the 7z then becomes
+// the backup, or goes without one (RewriteAs of rom/image_rewrite.hpp).
+[[nodiscard]] ArchiveRewriteResult RewriteSevenZipEntry(const std::string& archive,
+                                                        const std::string& zip,
+                                                        const std::string& entry,
+                                                        const EntryChange& change, Backup backup,
+                                                        const std::string& new_name = "");
 
 }  // namespace kelvap

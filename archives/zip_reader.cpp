@@ -83,9 +83,8 @@ std::size_t FindEndRecord(std::string_view tail) {
   if (tail.size() < kEndSize) {
     return std::string_view::npos;
   }
-  const std::size_t lowest = tail.size() > kEndSize + kMaxComment
-                                 ? tail.size() - kEndSize - kMaxComment
-                                 : 0;
+  const std::size_t lowest =
+      tail.size() > kEndSize + kMaxComment ? tail.size() - kEndSize - kMaxComment : 0;
   for (std::size_t pos = tail.size() - kEndSize + 1; pos-- > lowest;) {
     Cursor c(tail.substr(pos));
     if (c.U32() != kEndSignature) {
@@ -332,7 +331,9 @@ int ZipArchive::Open(const std::string& path) {
   if (code != 0) {
     return code;
   }
-  const std::uint64_t size = file_.Size();
+  // The size the open saw spares a second look-up; a file system that does not tell gives 0.
+  const std::uint64_t at_open = file_.SizeAtOpen();
+  const std::uint64_t size = at_open != 0 ? at_open : file_.Size();
   const ReadAt read_at = [this](std::uint64_t offset, std::size_t count, std::string& out) {
     return ReadFileAt(file_, offset, count, out);
   };
@@ -359,9 +360,18 @@ const ZipEntry* ZipArchive::Find(std::string_view name) const {
   return nullptr;
 }
 
-ArchiveProblem ZipArchive::DataOffset(const ZipEntry& entry, std::uint64_t& offset) {
+ArchiveProblem ZipArchive::DataOffset(const ZipEntry& entry, std::uint64_t& offset,
+                                      std::string& along) {
+  // The first data bytes come with the local header's read, as far as the directory allows: an
+  // image's header then costs one read.
+  constexpr std::size_t kDataAlong = 1024;
+  const std::uint64_t room = directory_.directory_offset > entry.local_offset
+                                 ? directory_.directory_offset - entry.local_offset
+                                 : 0;
+  const std::size_t want = static_cast<std::size_t>(
+      std::max<std::uint64_t>(kLocalSize, std::min<std::uint64_t>(room, kLocalSize + kDataAlong)));
   std::string bytes;
-  if (!ReadFileAt(file_, entry.local_offset, kLocalSize, bytes)) {
+  if (!ReadFileAt(file_, entry.local_offset, want, bytes)) {
     return ArchiveProblem::kDamaged;
   }
   Cursor c(bytes);
@@ -376,6 +386,11 @@ ArchiveProblem ZipArchive::DataOffset(const ZipEntry& entry, std::uint64_t& offs
   if (offset + entry.compressed_size > directory_.directory_offset) {
     return ArchiveProblem::kSizeLies;
   }
+  const std::size_t data_at = kLocalSize + name_length + extra_length;
+  along = data_at < bytes.size()
+              ? bytes.substr(data_at, static_cast<std::size_t>(std::min<std::uint64_t>(
+                                          bytes.size() - data_at, entry.compressed_size)))
+              : std::string();
   return ArchiveProblem::kNone;
 }
 
@@ -387,12 +402,17 @@ ArchiveProblem ZipArchive::Inflate(const ZipEntry& entry, std::size_t limit, std
     return entry.problem;
   }
   std::uint64_t offset = 0;
-  if (const ArchiveProblem p = DataOffset(entry, offset); p != ArchiveProblem::kNone) {
+  std::string input;  // compressed bytes in hand: first those the local header's read brought
+  if (const ArchiveProblem p = DataOffset(entry, offset, input); p != ArchiveProblem::kNone) {
     return p;
   }
   if (entry.method == kZipStored) {
     const std::size_t count = static_cast<std::size_t>(std::min<std::uint64_t>(limit, entry.size));
     ended = count == entry.size;
+    if (input.size() >= count) {
+      out = input.substr(0, count);
+      return ArchiveProblem::kNone;
+    }
     return ReadFileAt(file_, offset, count, out) ? ArchiveProblem::kNone
                                                  : ArchiveProblem::kSizeLies;
   }
@@ -401,24 +421,28 @@ ArchiveProblem ZipArchive::Inflate(const ZipEntry& entry, std::size_t limit, std
     throw std::bad_alloc();
   }
   out.resize(limit);
-  std::string input;
-  std::uint64_t unread = entry.compressed_size;
-  std::size_t chunk = 1024;  // a header needs little; a whole entry gets larger pieces
+  std::uint64_t unread = entry.compressed_size - input.size();
+  std::size_t chunk = 65536;
   std::array<char, 1> probe{};
   std::size_t produced = 0;
-  file_.Seek(offset);
+  z.stream.next_in = reinterpret_cast<Bytef*>(input.data());
+  z.stream.avail_in = static_cast<uInt>(input.size());
+  bool positioned = false;  // the file is read from only when the bytes in hand do not serve
   for (;;) {
     if (produced == limit && limit < entry.size) {
       break;  // a start was asked for: the rest stays compressed
     }
     if (z.stream.avail_in == 0 && unread > 0) {
+      if (!positioned) {
+        file_.Seek(offset + (entry.compressed_size - unread));
+        positioned = true;
+      }
       input.resize(static_cast<std::size_t>(std::min<std::uint64_t>(chunk, unread)));
       const std::size_t got = file_.Read(input.data(), input.size());
       if (got == 0) {
         return ArchiveProblem::kSizeLies;
       }
       unread -= got;
-      chunk = 65536;
       z.stream.next_in = reinterpret_cast<Bytef*>(input.data());
       z.stream.avail_in = static_cast<uInt>(got);
     }

@@ -31,7 +31,7 @@ struct ZipEntry {
   std::uint32_t crc = 0;  // stored CRC-32 of the whole entry, header included
   std::uint64_t compressed_size = 0;
   std::uint64_t size = 0;
-  std::uint64_t local_offset = 0;  // of the local header
+  std::uint64_t local_offset = 0;                  // of the local header
   ArchiveProblem problem = ArchiveProblem::kNone;  // why the entry cannot be read
   bool IsDirectory() const { return !name.empty() && (name.back() == '/' || name.back() == '\\'); }
 };
@@ -83,8 +83,9 @@ class ZipArchive {
   // Reads the entry's data as far as `limit` bytes into `out`; `ended` tells whether the data
   // ended there.
   ArchiveProblem Inflate(const ZipEntry& entry, std::size_t limit, std::string& out, bool& ended);
-  // The offset of the entry's data after its local header.
-  ArchiveProblem DataOffset(const ZipEntry& entry, std::uint64_t& offset);
+  // The offset of the entry's data after its local header, and in `along` the first bytes of
+  // the data that the header's read brought with it.
+  ArchiveProblem DataOffset(const ZipEntry& entry, std::uint64_t& offset, std::string& along);
 
   ByteFile file_;
   ZipDirectory directory_;

@@ -4,7 +4,9 @@
 //   directory  the central directories alone (no data checksum: the floor of the cheap way)
 // Reads archive paths from standard input, one a line; prints the count of entries and the XOR
 // of their data checksums, which the first two ways must agree on.
-// `archive_crc make DIR COUNT` writes COUNT canonical zips of one synthetic image each.
+// `archive_crc make DIR COUNT` writes COUNT canonical zips of one synthetic image each;
+// `archive_crc dbase < list` prints a database record for each image in them, so that a run
+// knows the collection.
 #include <cstdio>
 #include <iostream>
 #include <random>
@@ -14,6 +16,7 @@
 #include "archives/torrent_zip.hpp"
 #include "archives/zip_reader.hpp"
 #include "files/byte_file.hpp"
+#include "rom/crc32.hpp"
 
 namespace {
 
@@ -53,6 +56,36 @@ int Make(const std::string& dir, int count) {
   return 0;
 }
 
+std::uint32_t CrcOf(std::string_view bytes) {
+  return kelvap::Crc32Update(kelvap::kCrcInit, bytes.data(), bytes.size()) ^ kelvap::kCrcInit;
+}
+
+// Record lines: data checksum; PRG checksum; name; header bytes 6 and 7; bank counts; tags.
+int Records() {
+  std::string path;
+  while (std::getline(std::cin, path)) {
+    kelvap::ZipArchive zip;
+    if (zip.Open(path) != 0) {
+      std::perror(path.c_str());
+      return 1;
+    }
+    for (const kelvap::ZipEntry& e : zip.Directory().entries) {
+      std::string image;
+      if (zip.ReadWhole(e, image) != kelvap::ArchiveProblem::kNone || image.size() < 16) {
+        std::cerr << path << ": unreadable entry\n";
+        return 1;
+      }
+      const auto prg = static_cast<unsigned char>(image[4]);
+      const auto chr = static_cast<unsigned char>(image[5]);
+      const std::string_view data = std::string_view(image).substr(16);
+      std::printf("%08x;%08x;%s;0;0;%u;%u;U\r\n", static_cast<unsigned>(CrcOf(data)),
+                  static_cast<unsigned>(CrcOf(data.substr(0, prg * std::size_t{16384}))),
+                  e.name.substr(0, e.name.size() - 4).c_str(), prg, chr);
+    }
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -60,8 +93,12 @@ int main(int argc, char** argv) {
   if (mode == "make" && argc == 4) {
     return Make(argv[2], std::stoi(argv[3]));
   }
+  if (mode == "dbase") {
+    return Records();
+  }
   if (mode != "full" && mode != "cheap" && mode != "directory") {
-    std::cerr << "usage: archive_crc full|cheap|directory < list, or archive_crc make DIR COUNT\n";
+    std::cerr << "usage: archive_crc full|cheap|directory < list, or archive_crc make DIR COUNT, "
+                 "or archive_crc dbase < list\n";
     return 2;
   }
   std::uint32_t all = 0;

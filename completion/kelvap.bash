@@ -5,7 +5,7 @@ _kelvap() {
   prev="${COMP_WORDS[COMP_CWORD-1]}"
   local opts="-c -i -b -o -ren -rep -repair -res -resize -ips -sort -m -f -u -sub -missing
     -nobackup -log -q -doall -dbase -dbase2 -h -? -help --help --version --dry-run --import
-    --json --json= --undo --history --base --verify-archives"
+    --json --json= --undo --history --base --verify-archives --7z-to-zip"
   if [[ "$prev" == "--import" ]]; then
     COMPREPLY=($(compgen -f -- "$cur"))
     return

@@ -36,20 +36,13 @@ ImageCopier HeaderThenData(const TNesHdr& hdr) {
   };
 }
 
-// The old name's end once the new file is in place: kept as the backup, or deleted.
-int LetGoOfOldName(FileSystem& fs, const std::string& image, Backup backup) {
-  return backup == Backup::kKeep ? fs.RenameNoReplace(image, BackupName(image))
-                                 : fs.DeleteFile(image);
-}
-
 }  // namespace
 
 std::string WholeFileCrc(const HeaderBytes& first, const ImageSums& rest) {
   const std::uint32_t head = Crc32Update(kCrcInit, first.data(), first.size()) ^ kCrcInit;
-  const std::uint64_t rest_length =
-      rest.FileSize > static_cast<std::int64_t>(kHeaderSize)
-          ? static_cast<std::uint64_t>(rest.FileSize) - kHeaderSize
-          : 0;
+  const std::uint64_t rest_length = rest.FileSize > static_cast<std::int64_t>(kHeaderSize)
+                                        ? static_cast<std::uint64_t>(rest.FileSize) - kHeaderSize
+                                        : 0;
   const std::uint32_t tail = CrcValue(rest.OddSize ? rest.WholeCrc : rest.FileCrc);
   return Crc32Text(Crc32Combine(head, tail, rest_length) ^ kCrcInit);
 }
@@ -76,33 +69,7 @@ FileResult GiveHeader(const std::string& image, const std::string& named, const 
   if (named == image) {
     return RewriteImage(image, HeaderThenData(hdr), backup);
   }
-  if (HasBackupExtension(image)) {
-    return FileResult::Refused(kBackupNeverRewritten);
-  }
-  FileSystem& fs = ActiveFileSystem();
-  // A file at the backup name is not this run's to delete.
-  if (backup == Backup::kKeep && fs.EntryIdentityOf(BackupName(image)).has_value()) {
-    return FileResult::FromCode(EEXIST);
-  }
-  try {
-    AtomicFile out(named);
-    if (const int code = FillFrom(image, out, HeaderThenData(hdr)); code != 0) {
-      return FileResult::FromCode(code);
-    }
-    if (const int code = out.Commit({}, AtomicFile::Place::kNeverReplacing); code != 0) {
-      return FileResult::FromCode(code);
-    }
-  } catch (const FatalIoError& error) {
-    throw FatalIoError(fs.AbsolutePath(image), error.code());
-  }
-  if (const int code = LetGoOfOldName(fs, image, backup); code != 0) {
-    // The old file is whole under its name: the new one, made here, goes again.
-    (void)fs.DeleteFile(named);
-    FlushDirectoryChange(DirPartOf(named));
-    return FileResult::FromCode(code);
-  }
-  FlushDirectoryChange(DirPartOf(image));
-  return FileResult::Ok();
+  return RewriteAs(image, named, HeaderThenData(hdr), backup);
 }
 
 }  // namespace kelvap

@@ -1,9 +1,11 @@
 #include "rom/image_rewrite.hpp"
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 #include "files/atomic_file.hpp"
+#include "files/directory_flush.hpp"
 #include "files/fatal_io_error.hpp"
 #include "files/file_system.hpp"
 #include "files/temp_file.hpp"
@@ -24,7 +26,37 @@ std::size_t ExtensionStart(const std::string& path) {
 
 bool KeepBank(int i, int count, bool drop_front) { return drop_front ? i > count : i <= count; }
 
-void CopyPrg(ByteFile& in, ByteFile& out, int old_count, BankRequest prg) {
+// An image in memory read as a file is: from a position, fewer bytes at its end.
+class BytesIn {
+ public:
+  explicit BytesIn(const std::string& bytes) : bytes_(bytes) {}
+  std::size_t Read(void* buffer, std::size_t count) {
+    const std::size_t got = std::min(count, bytes_.size() - std::min(position_, bytes_.size()));
+    std::copy_n(bytes_.data() + position_, got, static_cast<char*>(buffer));
+    position_ += got;
+    return got;
+  }
+  void Seek(std::uint64_t offset) { position_ = static_cast<std::size_t>(offset); }
+
+ private:
+  const std::string& bytes_;
+  std::size_t position_ = 0;
+};
+
+// A new image in memory, written as a file is.
+class BytesOut {
+ public:
+  explicit BytesOut(std::string& bytes) : bytes_(bytes) {}
+  void Write(const void* buffer, std::size_t count) {
+    bytes_.append(static_cast<const char*>(buffer), count);
+  }
+
+ private:
+  std::string& bytes_;
+};
+
+template <class In, class Out>
+void CopyPrg(In& in, Out& out, int old_count, BankRequest prg) {
   std::vector<char> bank(kPrgBankSize);
   for (int i = 1; i <= old_count; ++i) {
     const std::size_t got = in.Read(bank.data(), bank.size());
@@ -35,7 +67,8 @@ void CopyPrg(ByteFile& in, ByteFile& out, int old_count, BankRequest prg) {
   }
 }
 
-void CopyChr(ByteFile& in, ByteFile& out, int old_count, BankRequest chr) {
+template <class In, class Out>
+void CopyChr(In& in, Out& out, int old_count, BankRequest chr) {
   int passes = old_count;
   char fill = static_cast<char>(0xFF);
   bool drop_front = chr.drop_front;
@@ -57,7 +90,8 @@ void CopyChr(ByteFile& in, ByteFile& out, int old_count, BankRequest chr) {
   }
 }
 
-void WriteHeader(ByteFile& out, const TNesHdr& hdr) {
+template <class Out>
+void WriteHeader(Out& out, const TNesHdr& hdr) {
   const HeaderBytes bytes = hdr.EncodeHeader();
   out.Write(bytes.data(), bytes.size());
 }
@@ -75,6 +109,44 @@ bool SetBankCounts(TNesHdr& hdr, int prg, int chr) {
     hdr.Reserved[1] = static_cast<std::uint8_t>(((chr >> 8) << 4) | (prg >> 8));
   }
   return true;
+}
+
+// The header with the requested counts, or the refusal: counts its form cannot state, or a
+// size in exponent form, whose banks cannot be told apart.
+FileResult ResizedHeader(const TNesHdr& hdr, const ResizeRequest& request, TNesHdr& resized) {
+  if (hdr.PrgBanks() < 0 || hdr.ChrBanks() < 0) {
+    return FileResult::Refused(kExponentSize);
+  }
+  if (!SetBankCounts(resized, request.prg.count, request.chr.count)) {
+    return FileResult::Refused("its header cannot state that many banks");
+  }
+  return FileResult::Ok();
+}
+
+// The resized image from the old one, whose header is `hdr`.
+template <class In, class Out>
+void WriteResized(In& in, Out& out, const TNesHdr& hdr, const TNesHdr& resized,
+                  const ResizeRequest& request) {
+  WriteHeader(out, resized);
+  in.Seek(kHeaderSize);
+  if (hdr.Trainer == 1) {
+    std::vector<char> trainer(kTrainerSize);
+    out.Write(trainer.data(), in.Read(trainer.data(), trainer.size()));
+  }
+  CopyPrg(in, out, hdr.PrgBanks(), request.prg);
+  CopyChr(in, out, hdr.ChrBanks(), request.chr);
+}
+
+void TakeCounts(TNesHdr& hdr, const TNesHdr& resized) {
+  hdr.PrgCount = resized.PrgCount;
+  hdr.ChrCount = resized.ChrCount;
+  hdr.Reserved = resized.Reserved;
+}
+
+// The old name's end once the new file is in place: kept as the backup, or deleted.
+int LetGoOfOldName(FileSystem& fs, const std::string& image, Backup backup) {
+  return backup == Backup::kKeep ? fs.RenameNoReplace(image, BackupName(image))
+                                 : fs.DeleteFile(image);
 }
 
 }  // namespace
@@ -154,6 +226,37 @@ void FlushTogether(const std::vector<PendingRewrite*>& rewrites) {
   }
 }
 
+FileResult RewriteAs(const std::string& image, const std::string& named, const ImageCopier& copy,
+                     Backup backup) {
+  if (HasBackupExtension(image)) {
+    return FileResult::Refused(kBackupNeverRewritten);
+  }
+  FileSystem& fs = ActiveFileSystem();
+  // A file at the backup name is not this run's to delete.
+  if (backup == Backup::kKeep && fs.EntryIdentityOf(BackupName(image)).has_value()) {
+    return FileResult::FromCode(EEXIST);
+  }
+  try {
+    AtomicFile out(named);
+    if (const int code = FillFrom(image, out, copy); code != 0) {
+      return FileResult::FromCode(code);
+    }
+    if (const int code = out.Commit({}, AtomicFile::Place::kNeverReplacing); code != 0) {
+      return FileResult::FromCode(code);
+    }
+  } catch (const FatalIoError& error) {
+    throw FatalIoError(fs.AbsolutePath(image), error.code());
+  }
+  if (const int code = LetGoOfOldName(fs, image, backup); code != 0) {
+    // The old file is whole under its name: the new one, made here, goes again.
+    (void)fs.DeleteFile(named);
+    FlushDirectoryChange(DirPartOf(named));
+    return FileResult::FromCode(code);
+  }
+  FlushDirectoryChange(DirPartOf(image));
+  return FileResult::Ok();
+}
+
 std::uint64_t RepairedDataLength(std::uint64_t data_length, bool trainer) {
   std::uint64_t cut = data_length % kChrBankSize;
   if (cut >= kTrainerSize && trainer) {
@@ -196,35 +299,34 @@ FileResult ResizeImage(const std::string& image, TNesHdr& hdr, std::uint8_t new_
 
 FileResult ResizeImage(const std::string& image, TNesHdr& hdr, const ResizeRequest& request,
                        Backup backup) {
-  const int old_prg = hdr.PrgBanks();
-  const int old_chr = hdr.ChrBanks();
-  if (old_prg < 0 || old_chr < 0) {
-    return FileResult::Refused(kExponentSize);
-  }
-  const BankRequest prg = request.prg;
-  const BankRequest chr = request.chr;
   TNesHdr resized = hdr;
-  if (!SetBankCounts(resized, prg.count, chr.count)) {
-    return FileResult::Refused("its header cannot state that many banks");
+  if (const FileResult refused = ResizedHeader(hdr, request, resized); !refused.ok()) {
+    return refused;
   }
   const FileResult result = RewriteImage(
-      image,
-      [&](ByteFile& in, ByteFile& out) {
-        WriteHeader(out, resized);
-        in.Seek(kHeaderSize);
-        if (hdr.Trainer == 1) {
-          CopyBytes(in, out, kTrainerSize);
-        }
-        CopyPrg(in, out, old_prg, prg);
-        CopyChr(in, out, old_chr, chr);
-      },
+      image, [&](ByteFile& in, ByteFile& out) { WriteResized(in, out, hdr, resized, request); },
       backup);
   if (result.ok()) {
-    hdr.PrgCount = resized.PrgCount;
-    hdr.ChrCount = resized.ChrCount;
-    hdr.Reserved = resized.Reserved;
+    TakeCounts(hdr, resized);
   }
   return result;
+}
+
+FileResult ResizeInMemory(std::string& image, TNesHdr& hdr, const ResizeRequest& request) {
+  TNesHdr resized = hdr;
+  if (const FileResult refused = ResizedHeader(hdr, request, resized); !refused.ok()) {
+    return refused;
+  }
+  std::string bytes;
+  BytesIn in(image);
+  BytesOut out(bytes);
+  WriteResized(in, out, hdr, resized, request);
+  TakeCounts(hdr, resized);
+  if (bytes == image) {
+    return FileResult::NothingToDo();
+  }
+  image = std::move(bytes);
+  return FileResult::Ok();
 }
 
 }  // namespace kelvap

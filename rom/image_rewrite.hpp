@@ -84,6 +84,15 @@ void FlushTogether(const std::vector<PendingRewrite*>& rewrites);
 FileResult RewriteImage(const std::string& image, const ImageCopier& copy, Backup backup,
                         PendingRewrite* pending = nullptr);
 
+// Writes the new content as the file `named` in the same directory, never replacing a file
+// there, then lets go of the old name: with a backup it becomes the backup name (BackupName of
+// `image`), without one it is deleted. At every instant the content is whole under a name: the
+// old file until the new one is in place, then both, then the new one (and the backup). Results
+// as RewriteImage's, and EEXIST also when `named` is taken. On any result but ok nothing has
+// changed: a new file whose old name cannot be let go is removed again.
+FileResult RewriteAs(const std::string& image, const std::string& named, const ImageCopier& copy,
+                     Backup backup);
+
 // Replaces the 16-byte header by `hdr.EncodeHeader()` and cuts trailing data that is no whole
 // 8 KB unit (a remainder of 512 or more keeps 512 bytes when `hdr` announces a trainer). With
 // `pending`, as RewriteImage.
@@ -118,6 +127,9 @@ struct ResizeRequest {
 // banks, is refused. When done, `hdr` holds the new counts; otherwise it is unchanged.
 FileResult ResizeImage(const std::string& image, TNesHdr& hdr, const ResizeRequest& request,
                        Backup backup);
+// The same resize of an image in memory (an archive's entry): ok when it changed the bytes,
+// nothing to do when they stay the same (`hdr` takes the new counts in both), or refused.
+FileResult ResizeInMemory(std::string& image, TNesHdr& hdr, const ResizeRequest& request);
 // The same with a size fix's two count bytes.
 FileResult ResizeImage(const std::string& image, TNesHdr& hdr, std::uint8_t new_prg,
                        std::uint8_t new_chr, Backup backup);

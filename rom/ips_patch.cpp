@@ -1,6 +1,7 @@
 #include "rom/ips_patch.hpp"
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 #include "files/byte_file.hpp"
@@ -164,29 +165,30 @@ std::string IpsRefusalText(IpsRefusal refusal, const std::string& patch) {
   return "";
 }
 
+IpsRefusal LoadIpsPatch(const std::string& patch, IpsPatch& decoded) {
+  ByteFile patch_file;
+  if (patch_file.Open(patch, ByteFile::Mode::kRead) != 0) {
+    return IpsRefusal::kUnreadable;
+  }
+  if (patch_file.Size() > kMaxPatchBytes) {
+    return IpsRefusal::kTooLarge;
+  }
+  decoded = DecodeIps(ReadWholeFile(patch_file));
+  patch_file.Close();
+  if (!decoded.signature_ok) {
+    return IpsRefusal::kNotIps;
+  }
+  // A patch that does not parse whole is damaged: half of it would be a new fault.
+  return decoded.complete ? IpsRefusal::kNone : IpsRefusal::kCutShort;
+}
+
 FileResult ApplyIpsPatch(const std::string& image, const std::string& patch, Backup backup,
                          IpsRefusal* refusal) {
   IpsRefusal ignored = IpsRefusal::kNone;
   IpsRefusal& why = refusal != nullptr ? *refusal : ignored;
-  why = IpsRefusal::kNone;
-  ByteFile patch_file;
-  if (patch_file.Open(patch, ByteFile::Mode::kRead) != 0) {
-    why = IpsRefusal::kUnreadable;
-    return FileResult::Refused();
-  }
-  if (patch_file.Size() > kMaxPatchBytes) {
-    why = IpsRefusal::kTooLarge;
-    return FileResult::Refused();
-  }
-  const IpsPatch decoded = DecodeIps(ReadWholeFile(patch_file));
-  patch_file.Close();
-  if (!decoded.signature_ok) {
-    why = IpsRefusal::kNotIps;
-    return FileResult::Refused();
-  }
-  // A patch that does not parse whole is damaged: half of it would be a new fault.
-  if (!decoded.complete) {
-    why = IpsRefusal::kCutShort;
+  IpsPatch decoded;
+  why = LoadIpsPatch(patch, decoded);
+  if (why != IpsRefusal::kNone) {
     return FileResult::Refused();
   }
   if (HasBackupExtension(image)) {
@@ -212,6 +214,24 @@ FileResult ApplyIpsPatch(const std::string& image, const std::string& patch, Bac
         }
       },
       backup);
+}
+
+bool ApplyIpsPatchInMemory(std::string& image, const std::string& patch, IpsRefusal& refusal) {
+  IpsPatch decoded;
+  refusal = LoadIpsPatch(patch, decoded);
+  if (refusal == IpsRefusal::kNone && image.size() > kMaxImageBytes) {
+    refusal = IpsRefusal::kTooLarge;
+  }
+  if (refusal != IpsRefusal::kNone) {
+    return false;
+  }
+  std::string patched = image;
+  ApplyIpsRecords(patched, decoded.records);
+  if (patched == image) {
+    return false;
+  }
+  image = std::move(patched);
+  return true;
 }
 
 }  // namespace kelvap

@@ -77,4 +77,12 @@ enum class IpsRefusal {
 FileResult ApplyIpsPatch(const std::string& image, const std::string& patch, Backup backup,
                          IpsRefusal* refusal = nullptr);
 
+// Reads and decodes the patch file; the refusal its own faults give (unreadable, too large, no
+// IPS patch, cut short), or kNone.
+[[nodiscard]] IpsRefusal LoadIpsPatch(const std::string& patch, IpsPatch& decoded);
+
+// The same patch applied to an image in memory (an archive's entry). True when it changed a
+// byte; false when it changes none or is refused (`refusal` then says why).
+bool ApplyIpsPatchInMemory(std::string& image, const std::string& patch, IpsRefusal& refusal);
+
 }  // namespace kelvap

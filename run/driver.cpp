@@ -26,13 +26,13 @@
 #include "run/help_screen.hpp"
 #include "run/import_command.hpp"
 #include "run/journal.hpp"
-#include "run/undo.hpp"
 #include "run/leftovers.hpp"
 #include "run/pipeline.hpp"
 #include "run/rewrite_batch.hpp"
 #include "run/report_setup.hpp"
 #include "run/run_state.hpp"
 #include "run/terminal_screen.hpp"
+#include "run/undo.hpp"
 #include "settings/data_home.hpp"
 #include "settings/long_options.hpp"
 
@@ -344,6 +344,7 @@ int ListingRun(TerminalScreen& screen, const ParsedArgs& parsed, const DataHome&
   RunConfig cfg = MakeRunConfig(parsed.options, home, ActiveFileSystem().CurrentDir(),
                                 parsed.long_options.Base);
   cfg.verify_archives = parsed.long_options.VerifyArchives;
+  cfg.seven_zip_to_zip = parsed.long_options.SevenZipToZip;
   if (const std::optional<int> code = UsageScreen(screen, cfg, no_arguments)) {
     return *code;
   }
@@ -355,7 +356,8 @@ int ListingRun(TerminalScreen& screen, const ParsedArgs& parsed, const DataHome&
   // A run on the disk journals its changes, for --undo.
   std::optional<JournaledRun> journaled;
   if (preview == nullptr) {
-    journaled.emplace(JournalDir(home.data_dir), "run", cfg.start_dir, WhatWasAsked(parsed.options, parsed.paths),
+    journaled.emplace(JournalDir(home.data_dir), "run", cfg.start_dir,
+                      WhatWasAsked(parsed.options, parsed.paths),
                       JournalsKept(cfg.settings.JOURNALS));
   }
   RunState rs(cfg, ActiveFileSystem(), screen);

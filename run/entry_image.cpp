@@ -12,17 +12,25 @@ ArchiveProblem EntryImage::ReadHeader() {
   header_ = HeaderBytes{' '};
   if (problem == ArchiveProblem::kNone && start.size() >= kHeaderSize) {
     std::copy_n(start.begin(), kHeaderSize, header_.begin());
+    start_read_ = true;
   }
   return problem;
 }
 
 ArchiveProblem EntryImage::Checksums(std::uint64_t prg_bytes, bool quick, ImageSums& sums) {
   const std::uint64_t size = Member().size;
-  quick_ = quick && !verify_ && archive_.HasStoredCrc(index_) && size > kHeaderSize &&
-           TrailingBytes(size - kHeaderSize) == 0;
+  const std::optional<std::uint32_t> stored = archive_.StoredCrc(index_);
+  quick_ =
+      quick && !verify_ && stored && size > kHeaderSize && TrailingBytes(size - kHeaderSize) == 0;
   if (quick_) {
     std::uint32_t crc = 0;
-    const ArchiveProblem problem = archive_.DataCrc(index_, false, crc);
+    ArchiveProblem problem = ArchiveProblem::kNone;
+    if (start_read_) {
+      // The first bytes read for the header serve: the entry is not read a second time.
+      crc = Crc32WithoutPrefix(*stored, header_.data(), kHeaderSize, size - kHeaderSize);
+    } else {
+      problem = archive_.DataCrc(index_, false, crc);
+    }
     if (problem == ArchiveProblem::kNone) {
       sums = ImageSums{Crc32Text(crc ^ kCrcInit), "", false, "", static_cast<std::int64_t>(size)};
     }
@@ -63,6 +71,17 @@ std::optional<std::size_t> LoneImage(ArchiveReader& archive) {
     }
   }
   return lone;
+}
+
+ArchiveProblem ArchivedEntrySums(const std::string& path, const std::string& entry,
+                                 std::uint64_t prg_bytes, ImageSums& sums) {
+  ArchiveReader archive;
+  if (archive.Open(path, [&entry](std::string_view name) { return name == entry; }) != 0 ||
+      archive.Members().empty()) {
+    return ArchiveProblem::kNoSuchEntry;
+  }
+  EntryImage image(archive, 0, true);
+  return image.Checksums(prg_bytes, false, sums);
 }
 
 std::string ArchivedImageCrc(const std::string& path) {

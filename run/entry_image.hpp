@@ -35,7 +35,8 @@ class EntryImage {
   bool verify_;
   ArchiveMember member_;
   HeaderBytes header_{' '};
-  std::string bytes_;  // the whole entry, once read
+  bool start_read_ = false;  // the header holds the entry's first 16 bytes
+  std::string bytes_;        // the whole entry, once read
   bool whole_ = false;
   bool quick_ = false;
 };
@@ -43,6 +44,10 @@ class EntryImage {
 // The one image of an archive whose other entries are no images, when it has one: a member
 // alone, or the only one with the iNES signature.
 [[nodiscard]] std::optional<std::size_t> LoneImage(ArchiveReader& archive);
+
+// The checksums of the entry `entry` of the archive `path`, read whole and checked.
+[[nodiscard]] ArchiveProblem ArchivedEntrySums(const std::string& path, const std::string& entry,
+                                               std::uint64_t prg_bytes, ImageSums& sums);
 
 // The data checksum of the one image inside the archive `path`; empty when it holds no single
 // readable image.

@@ -109,15 +109,15 @@ void ReadAndFilter(RunState& rs, ImageWork& w, ImageInput& input) {
   // is a regular file, and its attribute matters only to a change (a report wants its size).
   const ByteFile::Mode mode =
       changes || rs.out.HasReports() ? ByteFile::Mode::kRead : ByteFile::Mode::kReadListed;
-  const int opened = image.Open(w.path,
-                                data_follows ? ImageReader::FirstRead::kHeaderAndData
-                                             : ImageReader::FirstRead::kHeader,
-                                mode);
+  const int opened = image.Open(
+      w.path,
+      data_follows ? ImageReader::FirstRead::kHeaderAndData : ImageReader::FirstRead::kHeader,
+      mode);
   w.FileHdr.DecodeHeader(image.Header());
   // Every file handed over to a changing run becomes writable, listed or not. The attribute
   // comes with the open that reads the header, which saves a look-up per file.
-  if (changes && (opened == 0 ? image.ReadOnlyAttribute()
-                              : rs.fs.IsReadOnly(w.path).value_or(false))) {
+  if (changes &&
+      (opened == 0 ? image.ReadOnlyAttribute() : rs.fs.IsReadOnly(w.path).value_or(false))) {
     (void)rs.fs.ClearReadOnly(w.path);
   }
   if (!w.FileHdr.IsINes()) {
@@ -182,10 +182,17 @@ void TellJournal(const RunState& rs, const ImageWork& w) {
   }
 }
 
-// A resized or patched image is another file: its checksums are read again and looked up.
-void LookUpRewritten(const RunState& rs, ImageWork& w) {
-  ImageChecksumsWithPrgBytes(w.path, w.FileHdr.PrgRomBytes(), w.sums);
-  TellJournal(rs, w);
+// A resized or patched image is another file (or entry of the new archive): its checksums are
+// read again and looked up.
+void LookUpRewritten(RunState& rs, ImageWork& w) {
+  if (w.entry.empty()) {
+    ImageChecksumsWithPrgBytes(w.path, w.FileHdr.PrgRomBytes(), w.sums);
+    TellJournal(rs, w);
+  } else if (const ArchiveProblem problem =
+                 ArchivedEntrySums(w.path, w.entry, w.FileHdr.PrgRomBytes(), w.sums);
+             problem != ArchiveProblem::kNone) {
+    EntryFailure(rs, w, problem);
+  }
   FindRecord(rs, w);
 }
 
@@ -507,13 +514,15 @@ void ProcessArchive(RunState& rs, const std::string& name, bool every_entry) {
       return members[a].name < members[b].name;
     });
   }
+  // A 7z that a change wrote as a zip is that zip for the entries after it.
+  std::string archive_name = name;
   for (const std::size_t i : order) {
     if (rs.AbortRequested || rs.out.ReaderLeft()) {
       break;
     }
     ImageWork w;
-    w.name = name;
-    w.path = path;
+    w.name = archive_name;
+    w.path = rs.CurDir + archive_name;
     w.entry = members[i].name;
     w.archive_whole = lone.has_value();
     w.extension = ImageExtension(JudgedName(w));
@@ -529,6 +538,9 @@ void ProcessArchive(RunState& rs, const std::string& name, bool every_entry) {
     ImageFacts facts = FactsOf(rs, w, members[i].size);
     facts.entry = w.entry;
     rs.out.ImageEnded(facts);
+    if (!w.archive_whole) {
+      archive_name = w.name;
+    }
   }
 }
 

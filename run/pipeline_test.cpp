@@ -4,12 +4,17 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <memory>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "archives/archive_reader.hpp"
+#include "files/directory_flush.hpp"
 #include "files/fatal_io_error.hpp"
+#include "rom/crc32.hpp"
 #include "run/in_process_run.hpp"
 #include "settings/cmdline.hpp"
 #include "tests/header_bytes.hpp"
@@ -125,9 +130,8 @@ std::string WithoutRandomPart(std::string entry) {
     const std::size_t random = at + kStart.size();
     if (entry.size() >= random + 10 && entry.compare(random + 6, 4, ".tmp") == 0 &&
         std::all_of(entry.begin() + static_cast<std::ptrdiff_t>(random),
-                    entry.begin() + static_cast<std::ptrdiff_t>(random + 6), [](char c) {
-                      return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
-                    })) {
+                    entry.begin() + static_cast<std::ptrdiff_t>(random + 6),
+                    [](char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); })) {
       entry.replace(random, 10, "tmp");
     }
   }
@@ -287,6 +291,127 @@ TEST_F(OneImage, FailureAtEachOperationLosesNoImage) {
     const int failed_moves = run.rs.counters.Unsorted + run.rs.counters.Unrenamed;
     EXPECT_LE(failed_moves + (images[0] == wrong_ && !fatal ? 1 : 0),
               static_cast<int>(errors.size()));
+  }
+}
+
+// A zip of stored entries, as the simplest writer makes one.
+std::string StoredZip(const std::vector<std::pair<std::string, std::string>>& entries) {
+  const auto number = [](std::string& out, std::uint64_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i) {
+      out += static_cast<char>((value >> (8 * i)) & 0xFF);
+    }
+  };
+  std::string local;
+  std::string central;
+  for (const auto& [name, data] : entries) {
+    const std::uint32_t crc = Crc32Update(kCrcInit, data.data(), data.size()) ^ kCrcInit;
+    const auto size = static_cast<std::uint32_t>(data.size());
+    std::string fields;  // version, flags, method, time, date, CRC, both sizes, name, extra
+    number(fields, 20, 2);
+    number(fields, 0, 8);
+    number(fields, crc, 4);
+    number(fields, size, 4);
+    number(fields, size, 4);
+    number(fields, static_cast<std::uint32_t>(name.size()), 2);
+    number(fields, 0, 2);
+    number(central, 0x02014b50, 4);
+    number(central, 20, 2);
+    central += fields;
+    number(central, 0, 6);  // comment, disk, internal attributes
+    number(central, 0, 4);  // external attributes
+    number(central, static_cast<std::uint32_t>(local.size()), 4);
+    central += name;
+    number(local, 0x04034b50, 4);
+    local += fields + name + data;
+  }
+  std::string zip = local + central;
+  number(zip, 0x06054b50, 4);
+  number(zip, 0, 4);
+  number(zip, static_cast<std::uint32_t>(entries.size()), 2);
+  number(zip, static_cast<std::uint32_t>(entries.size()), 2);
+  number(zip, static_cast<std::uint32_t>(central.size()), 4);
+  number(zip, static_cast<std::uint32_t>(local.size()), 4);
+  number(zip, 0, 2);
+  return zip;
+}
+
+// Two images of one zip whose headers a run repairs: two rewrites of the archive, the second
+// reading the first's result. Whichever operation fails, and wherever a crash stops the run,
+// the archive is whole under its name, holding the old, the half-done or the new content, and
+// its old content stays whole under a name the user finds.
+TEST(ArchiveEntries, FailureOrCrashAtEachOperationKeepsTheArchiveWhole) {
+  if (!MemoryFileSystem::ServesThisPlatform() || !IsArchiveName("pair.zip")) {
+    GTEST_SKIP() << "the memory file system takes POSIX paths, or this build reads no archive";
+  }
+  const std::string alpha = test::MakeImage({.seed = 1});
+  const std::string beta = test::MakeImage({.prg = 2, .chr = 1, .seed = 2});
+  const std::string old = StoredZip({{"alpha.nes", WithByte(alpha, 6, 0x01)},
+                                     {"beta.nes", WithByte(beta, 6, 0x01)},
+                                     {"notes.txt", "x"}});
+  const std::vector<std::string> both = {test::Record("Alpha Quest", alpha, "U"),
+                                         test::Record("Beta Quest", beta, "J")};
+  const auto start = [&](const std::vector<std::string>& records) {
+    auto run =
+        std::make_unique<InProcessRun>(std::vector<std::string>{"-c", "-rep", "-sort"}, records);
+    run->files.AddFile("/c/pair.zip", old);
+    return run;
+  };
+  const auto process = [](InProcessRun& run) {
+    try {
+      DirectoryFlushBatch flushes;  // as the run's pass holds directory flushes back
+      ProcessArchive(run.rs, "pair.zip", true);
+    } catch (const FatalIoError&) {
+      return false;  // a write or flush of the new content: the run ends
+    }
+    return true;
+  };
+  // Runs without faults: every content the archive may hold on the way, one change made or
+  // both (a change that fails leaves the other to be made).
+  std::set<std::string> allowed;
+  std::string fresh;
+  int operations = 0;
+  for (const std::vector<std::string>& records : {both, {both[0]}, {both[1]}}) {
+    const std::unique_ptr<InProcessRun> run = start(records);
+    ASSERT_TRUE(process(*run));
+    for (const auto& [path, content] : run->files.Files()) {
+      allowed.insert(content);
+    }
+    if (records.size() == 2) {
+      fresh = run->files.Files().at("/c/pair.zip");
+      ASSERT_EQ(2, run->rs.counters.Repaired) << run->screen.Out();
+      operations = run->files.Operations();
+    }
+  }
+  ASSERT_EQ(4u, allowed.size());
+  const auto expect_whole = [&](const MemoryFileSystem::Snapshot& files, const std::string& where) {
+    ASSERT_EQ(1u, files.count("/c/pair.zip")) << where;
+    EXPECT_EQ(1u, allowed.count(files.at("/c/pair.zip"))) << where;
+    bool old_kept = false;
+    for (const auto& [path, content] : files) {
+      EXPECT_TRUE(path.find("/.kelvap-") != std::string::npos || allowed.count(content) == 1)
+          << where << ": " << path;
+      old_kept = old_kept || content == old;
+    }
+    EXPECT_TRUE(old_kept) << where;
+  };
+  for (int k = 1; k <= operations; ++k) {
+    const std::string where = "failing operation " + std::to_string(k);
+    const std::unique_ptr<InProcessRun> run = start(both);
+    run->files.FailOperation(k, EIO);
+    const bool ended = process(*run);
+    expect_whole(run->files.Files(), where);
+    if (ended && run->files.Files().at("/c/pair.zip") != fresh) {
+      EXPECT_FALSE(run->screen.Errors().empty()) << where;
+    }
+  }
+  for (int k = 0; k < operations; ++k) {
+    const std::string where = "crash after operation " + std::to_string(k);
+    const std::unique_ptr<InProcessRun> run = start(both);
+    run->files.CrashAfter(k);
+    process(*run);
+    ASSERT_TRUE(run->files.CrashLosingEntries().has_value()) << where;
+    expect_whole(*run->files.CrashLosingEntries(), where + ", entries lost");
+    expect_whole(*run->files.CrashKeepingEntries(), where + ", entries kept");
   }
 }
 

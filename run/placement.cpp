@@ -45,12 +45,25 @@ bool InOneImageZip(const ImageWork& w) {
   return !w.entry.empty() && w.archive_whole && LowerAscii(ImageExtension(w.name)) == ".zip";
 }
 
-// A change of an image inside an archive is refused, named, and the archive left as it is.
-bool RefusedInArchive(RunState& rs, ImageWork& w, const char* what) {
-  if (w.entry.empty()) {
+// The canonical zip a 7z becomes beside it when a change must rewrite it: its name with ".zip".
+std::string ZipNameOf(const std::string& seven_zip) {
+  return seven_zip.substr(0, seven_zip.size() - 3) + ".zip";
+}
+
+// A change of an image inside a 7z is made only with the user's consent, and never over a file
+// at the zip's name: otherwise it is refused, named, and the archive left as it is.
+bool RefusedInSevenZip(RunState& rs, ImageWork& w, const char* what) {
+  if (w.entry.empty() || !IsSevenZipName(w.name)) {
     return false;
   }
-  ReportImageFailure(rs, w, what, "changes inside archives are not made yet");
+  if (!rs.cfg.seven_zip_to_zip) {
+    ReportImageFailure(rs, w, what,
+                       "a .7z is not rewritten; --7z-to-zip writes it as a .zip beside it");
+  } else if (const std::string zip = ZipNameOf(w.name); rs.fs.EntryExists(rs.CurDir + zip)) {
+    ReportImageFailure(rs, w, what, "the .zip it is to become, " + zip + ", is taken");
+  } else {
+    return false;
+  }
   w.CantRepair = true;
   return true;
 }
@@ -85,7 +98,6 @@ MoveResult Reported(RunState& rs, const ImageWork& w, MoveResult result, ActionK
   }
   return result;
 }
-
 
 // Moves the image's backup file into the backup directory. A failure is reported, and the file
 // stays beside the image, where the next rewrite finds it and moves it first.
@@ -138,6 +150,37 @@ FileResult Rewrite(RunState& rs, ImageWork& w, ActionKind kind,
   return RewriteReported(rs, w, kind, result, written);
 }
 
+// Rewrites the archive of the entry in hand with the entry changed by `change` (and named
+// `new_name` unless it is empty), by Rewrite; a 7z becomes a zip beside it, which is from then
+// on the archive of this entry and of the others in it. A refusal for the archive's sake sets
+// `problem`.
+FileResult RewriteEntry(RunState& rs, ImageWork& w, ActionKind kind, const EntryBytesChange& change,
+                        const std::string& new_name, ArchiveProblem& problem) {
+  const std::string zip = IsSevenZipName(w.name) ? ZipNameOf(w.name) : std::string();
+  const std::string written = zip.empty() ? std::string() : rs.CurDir + zip;
+  const FileResult result = Rewrite(
+      rs, w, kind,
+      [&](Backup backup) {
+        return RewriteArchiveEntry(w.path, w.entry, change, new_name, backup, problem, written);
+      },
+      written);
+  if (result.ok() && !new_name.empty()) {
+    w.entry = new_name;
+  }
+  if (result.ok() && !zip.empty()) {
+    w.name = zip;
+    w.path = written;
+    w.extension = ImageExtension(JudgedName(w));
+  }
+  return result;
+}
+
+// Why a rewrite of the entry in hand failed: the archive's problem, or the rewrite's reason.
+std::string EntryRewriteReason(FileResult result, ArchiveProblem problem, const ImageWork& w) {
+  return problem != ArchiveProblem::kNone ? ArchiveProblemText(problem)
+                                          : RewriteReason(result, w.name);
+}
+
 SortPlace SortPlaceFor(const RunState& rs, const ImageWork& w) {
   const Settings& settings = rs.cfg.settings;
   return SortTarget(SortInputOf(w, rs.cfg.cmd, settings, rs.RepairDirQueued), settings);
@@ -176,9 +219,33 @@ ResizeRequest AnalysedTarget(const std::string& path, const TNesHdr& h) {
   return {{counts.prg, false}, {counts.chr, false}};
 }
 
+// A headerless entry gets the record's header in the new archive, and a ".nes" name there.
+void GiveEntryHeaderStep(RunState& rs, ImageWork& w) {
+  const HeaderBytes header = w.DbHdr.EncodeHeader();
+  ArchiveProblem problem = ArchiveProblem::kNone;
+  const FileResult result = RewriteEntry(
+      rs, w, ActionKind::kRepairHeader,
+      [&header](std::string& bytes) {
+        bytes.insert(bytes.begin(), header.begin(), header.end());
+        return true;
+      },
+      NesName(w.entry), problem);
+  if (!result.ok()) {
+    ReportImageFailure(rs, w, "Unable to repair ", EntryRewriteReason(result, problem, w));
+    w.CantRepair = true;
+    return;
+  }
+  ++rs.counters.Repaired;
+  w.extension = ImageExtension(JudgedName(w));
+}
+
 // A headerless image gets the record's header in a new file named with ".nes", and its old
 // file becomes the backup. A taken ".nes" name leaves it as it is: no file is replaced.
 void GiveHeaderStep(RunState& rs, ImageWork& w) {
+  if (!w.entry.empty()) {
+    GiveEntryHeaderStep(rs, w);
+    return;
+  }
   const std::string named = NesName(w.name);
   if (named != w.name && rs.fs.EntryExists(rs.CurDir + named)) {
     // A run stopped between writing the new file and letting go of the old name leaves both.
@@ -221,16 +288,10 @@ void RenameEntryStep(RunState& rs, ImageWork& w) {
     return;
   }
   ArchiveProblem problem = ArchiveProblem::kNone;
-  const FileResult result = Rewrite(rs, w, ActionKind::kRename, [&](Backup backup) {
-    return RewriteArchiveEntry(
-        w.path, w.entry, [](std::string&) { return false; }, renamed, backup, problem);
-  });
-  if (result.ok()) {
-    w.entry = renamed;
-  } else {
-    ReportImageFailure(rs, w, "Unable to rename ",
-                       problem != ArchiveProblem::kNone ? ArchiveProblemText(problem)
-                                                        : RewriteReason(result, w.name));
+  const FileResult result = RewriteEntry(
+      rs, w, ActionKind::kRename, [](std::string&) { return false; }, renamed, problem);
+  if (!result.ok()) {
+    ReportImageFailure(rs, w, "Unable to rename ", EntryRewriteReason(result, problem, w));
   }
 }
 
@@ -253,15 +314,37 @@ bool ResizeStep(RunState& rs, ImageWork& w) {
     return false;
   }
   const ResizeRequest target = w.size_fix ? *w.size_fix : AnalysedTarget(w.path, h);
-  if (!NeedsResize(h, w.sums, target) || RefusedInArchive(rs, w, "Unable to resize ")) {
+  if (!NeedsResize(h, w.sums, target) || RefusedInSevenZip(rs, w, "Unable to resize ")) {
     return false;
   }
   w.OldHdr.DecodeHeader(w.FileHdr.EncodeHeader());
-  const FileResult result =
-      Rewrite(rs, w, ActionKind::kResize,
-              [&](Backup backup) { return ResizeImage(w.path, w.FileHdr, target, backup); });
+  ArchiveProblem problem = ArchiveProblem::kNone;
+  FileResult result = FileResult::Ok();
+  if (w.entry.empty()) {
+    result = Rewrite(rs, w, ActionKind::kResize,
+                     [&](Backup backup) { return ResizeImage(w.path, w.FileHdr, target, backup); });
+  } else {
+    FileResult resize = FileResult::Ok();
+    TNesHdr resized = w.FileHdr;
+    result = RewriteEntry(
+        rs, w, ActionKind::kResize,
+        [&](std::string& bytes) {
+          resized = w.FileHdr;
+          resize = ResizeInMemory(bytes, resized, target);
+          return resize.ok();
+        },
+        "", problem);
+    if (resize.kind() == FileResult::Kind::kRefused) {
+      result = resize;
+    } else if (result.ok()) {
+      w.FileHdr = resized;
+    }
+  }
+  if (result.kind() == FileResult::Kind::kNothingToDo) {
+    return false;
+  }
   if (!result.ok()) {
-    ReportImageFailure(rs, w, "Unable to resize ", RewriteReason(result, w.name));
+    ReportImageFailure(rs, w, "Unable to resize ", EntryRewriteReason(result, problem, w));
     w.CantRepair = true;
     return false;
   }
@@ -275,20 +358,26 @@ bool PatchStep(RunState& rs, ImageWork& w) {
     return false;
   }
   const std::string patch = rs.cfg.settings.DIR_FIXFILES + w.sums.FileCrc + ".ips";
-  if (!rs.fs.IdentityOf(patch).has_value() || RefusedInArchive(rs, w, "Unable to patch ")) {
+  if (!rs.fs.IdentityOf(patch).has_value() || RefusedInSevenZip(rs, w, "Unable to patch ")) {
     return false;
   }
   IpsRefusal refusal = IpsRefusal::kNone;
+  ArchiveProblem problem = ArchiveProblem::kNone;
   const FileResult result =
-      Rewrite(rs, w, ActionKind::kPatch,
-              [&](Backup backup) { return ApplyIpsPatch(w.path, patch, backup, &refusal); });
-  if (result.kind() == FileResult::Kind::kNothingToDo) {
+      w.entry.empty()
+          ? Rewrite(rs, w, ActionKind::kPatch,
+                    [&](Backup backup) { return ApplyIpsPatch(w.path, patch, backup, &refusal); })
+          : RewriteEntry(
+                rs, w, ActionKind::kPatch,
+                [&](std::string& bytes) { return ApplyIpsPatchInMemory(bytes, patch, refusal); },
+                "", problem);
+  if (result.kind() == FileResult::Kind::kNothingToDo && refusal == IpsRefusal::kNone) {
     return false;  // already as the patch makes it: nothing fixed, no backup
   }
   if (!result.ok()) {
     ReportImageFailure(rs, w, "Unable to patch ",
                        refusal != IpsRefusal::kNone ? IpsRefusalText(refusal, patch)
-                                                    : RewriteReason(result, w.name));
+                                                    : EntryRewriteReason(result, problem, w));
     w.CantRepair = true;
     return false;
   }
@@ -301,9 +390,7 @@ namespace {
 // The end of a repair, made or not.
 void RepairDone(RunState& rs, ImageWork& w, FileResult result, ArchiveProblem problem) {
   if (!result.ok()) {
-    ReportImageFailure(rs, w, "Unable to repair ",
-                       problem != ArchiveProblem::kNone ? ArchiveProblemText(problem)
-                                                        : RewriteReason(result, w.name));
+    ReportImageFailure(rs, w, "Unable to repair ", EntryRewriteReason(result, problem, w));
     w.CantRepair = true;
     return;
   }
@@ -330,9 +417,7 @@ void PlaceRepair(RunState& rs, ImageWork& w, const TNesHdr& hdr, PendingRewrite&
 }  // namespace
 
 void RepairStep(RunState& rs, ImageWork& w, RepairWait wait) {
-  // Of archives, only a one-image zip's header is repaired in place; a header given to a
-  // headerless entry is not.
-  if ((w.headerless || !InOneImageZip(w)) && RefusedInArchive(rs, w, "Unable to repair ")) {
+  if (RefusedInSevenZip(rs, w, "Unable to repair ")) {
     return;
   }
   if (w.headerless) {
@@ -345,24 +430,25 @@ void RepairStep(RunState& rs, ImageWork& w, RepairWait wait) {
     pending = std::make_unique<PendingRewrite>();
   }
   ArchiveProblem problem = ArchiveProblem::kNone;
-  const FileResult result = Rewrite(
-      rs, w, ActionKind::kRepairHeader,
-      [&](Backup backup) {
-        if (w.entry.empty()) {
-          return RepairHeader(w.path, hdr, backup, pending.get());
-        }
-        return RewriteArchiveEntry(
-            w.path, w.entry,
-            [&hdr](std::string& bytes) { return RepairHeaderInMemory(bytes, hdr); }, "", backup,
-            problem);
-      },
-      {}, pending.get());
+  const FileResult result =
+      w.entry.empty()
+          ? Rewrite(
+                rs, w, ActionKind::kRepairHeader,
+                [&](Backup backup) { return RepairHeader(w.path, hdr, backup, pending.get()); },
+                {}, pending.get())
+          : RewriteEntry(
+                rs, w, ActionKind::kRepairHeader,
+                [&hdr](std::string& bytes) { return RepairHeaderInMemory(bytes, hdr); }, "",
+                problem);
   if (pending != nullptr && pending->Waiting()) {
     // `w` lives until its image's end is told, which comes after this in the held output.
     rs.rewrites->Add(std::move(pending), [&rs, &w, hdr](PendingRewrite& waiting) {
       PlaceRepair(rs, w, hdr, waiting);
     });
     return;
+  }
+  if (result.kind() == FileResult::Kind::kNothingToDo) {
+    return;  // the entry holds that header already
   }
   RepairDone(rs, w, result, problem);
 }
@@ -406,10 +492,10 @@ void DuplicateStep(RunState& rs, ImageWork& w, bool renamed) {
     return;
   }
   if (renamed) {
-    if (Reported(rs, w,
-                 MoveNumbering(rs, w.path,
-                               rs.cfg.settings.DIR_DUPLICATES + w.TargetName + w.extension),
-                 ActionKind::kDuplicateMove)
+    if (Reported(
+            rs, w,
+            MoveNumbering(rs, w.path, rs.cfg.settings.DIR_DUPLICATES + w.TargetName + w.extension),
+            ActionKind::kDuplicateMove)
             .moved()) {
       ++rs.counters.Renamed;
       ++rs.counters.SecondCopiesMoved;

@@ -15,9 +15,9 @@
 namespace kelvap {
 
 struct RunConfig {
-  std::string start_dir;    // absolute, ends in the separator; relative paths are taken from it
-  std::string data_dir;     // where the database and the fix files are kept; ends in the separator
-  Settings settings;        // directories absolute
+  std::string start_dir;  // absolute, ends in the separator; relative paths are taken from it
+  std::string data_dir;   // where the database and the fix files are kept; ends in the separator
+  Settings settings;      // directories absolute
   TNesCmdLine cmd;
   std::string output_path;                // the output file of -o
   std::string log_path;                   // the log of -log
@@ -27,14 +27,15 @@ struct RunConfig {
   SizeUnit sizes = SizeUnit::kKilobytes;  // banks with "-b"
   // --verify-archives: a zip entry's checksum never comes from its stored CRC alone.
   bool verify_archives = false;
+  // --7z-to-zip: a change inside a .7z writes it as a canonical zip beside it.
+  bool seven_zip_to_zip = false;
 };
 
 // Reads the configuration file in `home.config_dir` (written with the defaults when missing; an
 // unreadable one throws FatalIoError) and the single-dash `options`, with the configured default
 // letters.
 // `base` (--base) stands for DIR_BASE.
-[[nodiscard]] RunConfig MakeRunConfig(const std::vector<std::string>& options,
-                                      const DataHome& home, const std::string& start_dir,
-                                      const std::string& base = {});
+[[nodiscard]] RunConfig MakeRunConfig(const std::vector<std::string>& options, const DataHome& home,
+                                      const std::string& start_dir, const std::string& base = {});
 
 }  // namespace kelvap

@@ -28,6 +28,9 @@ constexpr LongOptionRow kRows[] = {
     {"--verify-archives", "",
      "read every image in a .zip whole and check it against its stored CRC",
      &LongOptions::VerifyArchives},
+    {"--7z-to-zip", "",
+     "change images in a .7z by writing it as a .zip beside it",
+     &LongOptions::SevenZipToZip},
 };
 
 constexpr std::size_t kHelpColumn = 20;

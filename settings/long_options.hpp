@@ -25,6 +25,7 @@ struct LongOptions {
   bool History = false;             // list the journaled runs
   std::string Base;                 // the base of the sort directories for this run
   bool VerifyArchives = false;      // every archived image read whole and checked
+  bool SevenZipToZip = false;       // a 7z that a change must rewrite becomes a zip beside it
 };
 
 struct LongOptionRow {

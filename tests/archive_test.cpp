@@ -250,41 +250,135 @@ TEST_F(Archives, ImagesOfOneArchiveAreListedEachButNeverSplit) {
   EXPECT_EQ((Files{"pair.zip"}), FilesUnder(start_));
 }
 
-TEST_F(Archives, RepairRewritesAOneImageZipAndRefusesOtherArchives) {
+// The entry `entry` of the zip `zip` under the start directory, as unzip gives it.
+std::string Unzipped(const fs::path& zip, const std::string& entry, const fs::path& scratch) {
+  const std::string out = (scratch / "entry").string();
+  const std::string line =
+      "unzip -p '" + zip.string() + "' '" + entry + "' > '" + out + "' 2>/dev/null";
+  return std::system(line.c_str()) == 0 ? ReadFile(out) : "(unzip failed)";
+}
+
+// The entry names of the zip, one a line, as unzip lists them; the archive tested first.
+std::string ZipListing(const fs::path& zip, const fs::path& scratch) {
+  if (std::system(("unzip -tq '" + zip.string() + "' >/dev/null").c_str()) != 0) {
+    return "(unzip -t refused it)";
+  }
+  const std::string listed = (scratch / "listed").string();
+  return std::system(("unzip -Z1 '" + zip.string() + "' > '" + listed + "'").c_str()) == 0
+             ? ReadFile(listed)
+             : "(unzip -Z1 failed)";
+}
+
+TEST_F(Archives, RepairRewritesEveryChangedEntryOfAZipKeepingTheOthers) {
   if (!HasCommand("zip -v") || !HasCommand("unzip -v")) {
     GTEST_SKIP() << "zip or unzip is not installed, or this build reads no archive";
   }
+  const std::string gamma = MakeImage({.prg = 1, .chr = 2, .seed = 6});
+  Database({Record("Alpha Quest", alpha_, "U"), Record("Beta Quest", beta_, "J"),
+            Record("Gamma Quest", gamma, "E")});
+  std::string alpha_wrong = alpha_;
+  alpha_wrong[6] = 0x01;
+  // Three changes to one archive: each rewrite starts from the one before. The headerless
+  // entry gets its header and a ".nes" name.
+  Pack("zip -q", "pair.zip",
+       {{"alpha.nes", alpha_wrong},
+        {"beta.nes", beta_wrong_},
+        {"gamma.unh", gamma.substr(16)},
+        {"notes.txt", "x"}});
   Pack("zip -q", "Beta Quest.zip", {{"Beta Quest.nes", beta_wrong_}});
-  Pack("zip -q", "pair.zip", {{"Beta Quest.nes", beta_wrong_}, {"alpha.nes", alpha_}});
-  const std::string old_zip = ReadFile(start_ / "Beta Quest.zip");
   const std::string pair = ReadFile(start_ / "pair.zip");
-  const RunResult r = Run({"-rep", "*.zip"}, 1);
-  // The one-image zip: its entry's header repaired, the archive written anew, the old kept.
-  const std::string out = (tmp_.path() / "entry").string();
-  ASSERT_EQ(0, std::system(("unzip -p '" + (start_ / "Beta Quest.zip").string() +
-                            "' 'Beta Quest.nes' > '" + out + "'")
-                               .c_str()));
-  EXPECT_EQ(Digest(beta_), Digest(ReadFile(out))) << r.out;
-  EXPECT_EQ(old_zip, ReadFile(start_ / "Backup/Beta Quest.bak"));
-  // An archive of several images is not rewritten yet.
-  EXPECT_NE(std::string::npos,
-            r.err.find("Unable to repair " + start_.generic_string() +
-                       "/pair.zip, entry Beta Quest.nes: changes inside archives are not "
-                       "made yet"))
-      << r.err;
-  EXPECT_EQ(pair, ReadFile(start_ / "pair.zip"));
-  const RunResult again = Run({"-c", "Beta Quest.zip"}, 0);
-  EXPECT_TRUE(HasLine(again.out,
-                      Row("* ", "Beta Quest.zip", "   4 V...   32kB    8kB J   " + DataCrc(beta_))))
-      << again.out;
-  if (HasCommand("7z i")) {
-    ClearStart();
-    Pack("7z a -bd -y", "Beta Quest.7z", {{"Beta Quest.nes", beta_wrong_}});
-    const std::string seven = ReadFile(start_ / "Beta Quest.7z");
-    const RunResult refused = Run({"-rep"}, 1);
-    EXPECT_NE(std::string::npos, refused.err.find("changes inside archives are not made yet"));
-    EXPECT_EQ(seven, ReadFile(start_ / "Beta Quest.7z"));
+  const std::string one = ReadFile(start_ / "Beta Quest.zip");
+  const RunResult r = Run({"-rep", "*.zip"}, 0);
+  EXPECT_EQ("alpha.nes\nbeta.nes\ngamma.nes\nnotes.txt\n",
+            ZipListing(start_ / "pair.zip", tmp_.path()))
+      << r.out << r.err;
+  EXPECT_EQ(Digest(alpha_), Digest(Unzipped(start_ / "pair.zip", "alpha.nes", tmp_.path())));
+  EXPECT_EQ(Digest(beta_), Digest(Unzipped(start_ / "pair.zip", "beta.nes", tmp_.path())));
+  EXPECT_EQ(Digest(gamma), Digest(Unzipped(start_ / "pair.zip", "gamma.nes", tmp_.path())));
+  EXPECT_EQ("x", Unzipped(start_ / "pair.zip", "notes.txt", tmp_.path()));
+  EXPECT_EQ(Digest(beta_),
+            Digest(Unzipped(start_ / "Beta Quest.zip", "Beta Quest.nes", tmp_.path())));
+  EXPECT_TRUE(HasLine(r.out, "4 ROMs repaired")) << r.out;
+  // The archive as it was is kept, as a rewritten image's old content is.
+  EXPECT_EQ(one, ReadFile(start_ / "Backup/Beta Quest.bak"));
+  EXPECT_EQ(pair, ReadFile(start_ / "Backup/pair.bak"));
+  // The same archive changed once more gives the same bytes.
+  const std::string written = ReadFile(start_ / "pair.zip");
+  EXPECT_NE(std::string::npos, written.find("TORRENTZIPPED-"));
+  ClearStart();
+  File("pair.zip", pair);
+  Run({"-rep", "-nobackup", "*.zip"}, 0);
+  EXPECT_EQ((Files{"pair.zip"}), FilesUnder(start_));
+  EXPECT_TRUE(written == ReadFile(start_ / "pair.zip"));
+}
+
+TEST_F(Archives, PatchAndSizeFixChangeEntriesInsideAZip) {
+  if (!HasCommand("zip -v") || !HasCommand("unzip -v")) {
+    GTEST_SKIP() << "zip or unzip is not installed, or this build reads no archive";
   }
+  // A dump with a surplus PRG bank that only the database's size fix names, and a bad dump
+  // that its IPS patch makes good.
+  const std::string fixed = MakeImage({.prg = 1, .chr = 1, .seed = 10});
+  const std::string dump = MakeImage({.prg = 2, .chr = 1, .seed = 10});
+  const std::string good = MakeImage({.seed = 11});
+  std::string bad = good;
+  bad.replace(1000, 4, "bbbb");
+  Database({DataCrc(dump) + ";" + PrgCrc(dump) + "*1,1;Fix;0;0;2;1;U",
+            Record("Fixed Quest", fixed, "U"), Record("Patched Quest", good, "U")});
+  std::string patch = "PATCH";
+  patch += std::string("\x00\x03\xE8\x00\x04", 5) + good.substr(1000, 4) + "EOF";
+  WriteFile(home_ / "fixfiles" / (DataCrc(bad) + ".ips"), patch);
+  Pack("zip -q", "fixes.zip", {{"dump.nes", dump}, {"bad.nes", bad}});
+  const RunResult r = Run({"-res", "-ips", "*.zip"}, 0);
+  EXPECT_EQ("bad.nes\ndump.nes\n", ZipListing(start_ / "fixes.zip", tmp_.path())) << r.out << r.err;
+  EXPECT_EQ(Digest(good), Digest(Unzipped(start_ / "fixes.zip", "bad.nes", tmp_.path())));
+  EXPECT_EQ(Digest(fixed), Digest(Unzipped(start_ / "fixes.zip", "dump.nes", tmp_.path())));
+  EXPECT_TRUE(HasLine(r.out, "1 ROM resized")) << r.out;
+  EXPECT_TRUE(HasLine(r.out, "1 Bad Dump fixed")) << r.out;
+  EXPECT_TRUE(HasLine(
+      r.out, Row("n ", "fixes.zip:dump.nes", "   0 H...   16kB    8kB  U  " + DataCrc(fixed))))
+      << r.out;
+}
+
+TEST_F(Archives, ASevenZipIsChangedOnlyAsAZipBesideIt) {
+  if (!HasCommand("7z i") || !HasCommand("unzip -v")) {
+    GTEST_SKIP() << "7z or unzip is not installed, or this build reads no archive";
+  }
+  Pack("7z a -bd -y", "Beta Quest.7z", {{"Beta Quest.nes", beta_wrong_}});
+  std::string alpha_wrong = alpha_;
+  alpha_wrong[6] = 0x01;
+  Pack("7z a -bd -y", "pair.7z", {{"alpha.nes", alpha_wrong}, {"beta.nes", beta_wrong_}});
+  const std::string seven = ReadFile(start_ / "Beta Quest.7z");
+  const std::string pair = ReadFile(start_ / "pair.7z");
+  // Without consent a 7z is never rewritten; the refusal names the option.
+  const RunResult refused = Run({"-rep", "*.7z"}, 1);
+  EXPECT_NE(std::string::npos,
+            refused.err.find("Unable to repair " + start_.generic_string() +
+                             "/Beta Quest.7z, entry Beta Quest.nes: a .7z is not rewritten; "
+                             "--7z-to-zip writes it as a .zip beside it"))
+      << refused.err;
+  EXPECT_EQ((Files{"Beta Quest.7z", "pair.7z"}), FilesUnder(start_));
+  // A file at the zip's name is never replaced.
+  File("Beta Quest.zip", "mine");
+  const RunResult taken = Run({"-rep", "--7z-to-zip", "Beta Quest.7z"}, 1);
+  EXPECT_NE(std::string::npos, taken.err.find("the .zip it is to become, Beta Quest.zip, is taken"))
+      << taken.err;
+  EXPECT_EQ("mine", ReadFile(start_ / "Beta Quest.zip"));
+  EXPECT_TRUE(seven == ReadFile(start_ / "Beta Quest.7z"));
+  fs::remove(start_ / "Beta Quest.zip");
+  const RunResult r = Run({"-rep", "--7z-to-zip", "*.7z"}, 0);
+  // Each rewrite keeps what it replaced; the first backup of each is the 7z.
+  EXPECT_FALSE(fs::exists(start_ / "Beta Quest.7z") || fs::exists(start_ / "pair.7z"))
+      << r.out << r.err;
+  EXPECT_TRUE(seven == ReadFile(start_ / "Backup/Beta Quest.bak"));
+  EXPECT_TRUE(pair == ReadFile(start_ / "Backup/pair.bak"));
+  EXPECT_EQ("Beta Quest.nes\n", ZipListing(start_ / "Beta Quest.zip", tmp_.path()));
+  EXPECT_EQ(Digest(beta_),
+            Digest(Unzipped(start_ / "Beta Quest.zip", "Beta Quest.nes", tmp_.path())));
+  // The second entry's change is made in the zip the first one's wrote.
+  EXPECT_EQ("alpha.nes\nbeta.nes\n", ZipListing(start_ / "pair.zip", tmp_.path()));
+  EXPECT_EQ(Digest(alpha_), Digest(Unzipped(start_ / "pair.zip", "alpha.nes", tmp_.path())));
+  EXPECT_EQ(Digest(beta_), Digest(Unzipped(start_ / "pair.zip", "beta.nes", tmp_.path())));
 }
 
 // -doall -sub over one-image zips, renamed, sorted, moved and repaired (the archive written anew

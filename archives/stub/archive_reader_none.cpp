@@ -9,6 +9,8 @@ namespace kelvap {
 
 bool IsArchiveName(std::string_view) { return false; }
 
+bool IsSevenZipName(std::string_view) { return false; }
+
 struct ArchiveReader::State {
   std::vector<ArchiveMember> members;
 };
@@ -22,7 +24,7 @@ ArchiveProblem ArchiveReader::Problem() const { return ArchiveProblem::kUnsuppor
 
 const std::vector<ArchiveMember>& ArchiveReader::Members() const { return state_->members; }
 
-bool ArchiveReader::HasStoredCrc(std::size_t) const { return false; }
+std::optional<std::uint32_t> ArchiveReader::StoredCrc(std::size_t) const { return std::nullopt; }
 
 ArchiveProblem ArchiveReader::ReadStart(std::size_t, std::size_t, std::string&) {
   return ArchiveProblem::kUnsupportedMethod;
@@ -39,7 +41,8 @@ ArchiveProblem ArchiveReader::DataCrc(std::size_t, bool, std::uint32_t&) {
 void ArchiveReader::Close() {}
 
 FileResult RewriteArchiveEntry(const std::string&, const std::string&, const EntryBytesChange&,
-                               const std::string&, Backup, ArchiveProblem& problem) {
+                               const std::string&, Backup, ArchiveProblem& problem,
+                               const std::string&) {
   problem = ArchiveProblem::kUnsupportedMethod;
   return FileResult::Refused();
 }
