@@ -65,6 +65,9 @@ class OpenFile {
   // The size the file had when it was opened, from the same look-up as the attribute; 0 when
   // the file system does not tell (a reader then reads to the end).
   virtual std::uint64_t SizeAtOpen() { return 0; }
+  // The file of the file system itself, for a file that passes its calls on to another (a
+  // flush of several together needs the system's own files).
+  virtual OpenFile* Inner() { return this; }
 };
 
 class FileSystem {

@@ -359,6 +359,7 @@ class JournalingFileSystem::TrackedFile final : public OpenFile {
   int Close() override { return file_->Close(); }
   bool ReadOnlyAttribute() const override { return file_->ReadOnlyAttribute(); }
   std::uint64_t SizeAtOpen() override { return file_->SizeAtOpen(); }
+  OpenFile* Inner() override { return file_->Inner(); }
 
  private:
   std::unique_ptr<OpenFile> file_;
@@ -557,7 +558,12 @@ void JournalingFileSystem::SyncDirectory(const std::string& dir) {
 // go to the disk first.
 int JournalingFileSystem::SyncFiles(const std::vector<OpenFile*>& files) {
   journal_.Sync();
-  return below_.SyncFiles(files);
+  std::vector<OpenFile*> inner;
+  inner.reserve(files.size());
+  for (OpenFile* file : files) {
+    inner.push_back(file->Inner());
+  }
+  return below_.SyncFiles(inner);
 }
 std::optional<FileId> JournalingFileSystem::IdentityOf(const std::string& path) {
   return below_.IdentityOf(path);

@@ -2,6 +2,7 @@
 // image is the number of calls; these tests keep it from growing unseen, without timing.
 
 #include <gtest/gtest.h>
+#include <sys/utsname.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -132,6 +133,11 @@ TEST_F(SystemCalls, AListingLooksUpNoAttributesPerImage) {
   EXPECT_EQ(lookups[0], lookups[1]);
 }
 
+bool OnLinux() {
+  struct utsname name {};
+  return ::uname(&name) == 0 && std::string(name.sysname) == "Linux";
+}
+
 // A repair flushes the new files of a batch together, at most one flush per image (one for
 // all where the system flushes a whole file system); its directory is flushed once for the
 // batch, not once per image.
@@ -147,6 +153,10 @@ TEST_F(SystemCalls, ARepairFlushesEachImageAtMostOnceAndItsDirectoryOncePerBatch
                                   : std::vector<std::string>{"-rep", "-nobackup", "roms/"});
       flushes[count == 2 ? 0 : 1] =
           Count(lines, "fsync") + Count(lines, "fdatasync") + Count(lines, "syncfs");
+      // Linux flushes the batch's files in one call, also through the run's journal.
+      if (OnLinux()) {
+        EXPECT_EQ(1, Count(lines, "syncfs"));
+      }
     }
     // Ten images more: at most ten flushes more, and no directory flush more.
     EXPECT_LE(flushes[1] - flushes[0], 10);
