@@ -225,6 +225,21 @@ std::vector<std::uint32_t> BankSums(ByteFile& file, int count, std::size_t size)
   return sums;
 }
 
+// The same of `count` banks from `offset` of an image in memory; a bank past its end is cut
+// short as a read of the file would be.
+std::vector<std::uint32_t> BankSumsOfBytes(std::string_view image, std::uint64_t offset, int count,
+                                           std::size_t size) {
+  std::vector<std::uint32_t> sums(static_cast<std::size_t>(count));
+  for (std::uint32_t& sum : sums) {
+    const std::string_view bank =
+        offset < image.size() ? image.substr(static_cast<std::size_t>(offset), size)
+                              : std::string_view();
+    sum = Crc32Update(kCrcInit, bank.data(), bank.size());
+    offset += size;
+  }
+  return sums;
+}
+
 }  // namespace
 
 BankCounts AnalyseBanks(const std::string& path, int prg_count, int chr_count, bool trainer) {
@@ -247,6 +262,23 @@ BankCounts AnalyseBanks(const std::string& path, int prg_count, int chr_count, b
     chr_sums = BankSums(file, chr, kChrBankSize);
   }
   file.Close();
+  return {Halve(prg_sums, prg), Halve(chr_sums, chr)};
+}
+
+BankCounts AnalyseBanksOfBytes(std::string_view image, int prg_count, int chr_count,
+                               bool trainer) {
+  const int prg = std::max(prg_count, 0);
+  const int chr = std::max(chr_count, 0);
+  const std::uint64_t prg_start = kHeaderSize + (trainer ? kTrainerSize : 0);
+  std::vector<std::uint32_t> prg_sums;
+  std::vector<std::uint32_t> chr_sums;
+  if (prg > 1) {
+    prg_sums = BankSumsOfBytes(image, prg_start, prg, kPrgBankSize);
+  }
+  if (chr > 1) {
+    chr_sums = BankSumsOfBytes(image, prg_start + kPrgBankSize * static_cast<std::uint64_t>(prg),
+                               chr, kChrBankSize);
+  }
   return {Halve(prg_sums, prg), Halve(chr_sums, chr)};
 }
 

@@ -82,5 +82,8 @@ struct BankCounts {
 // with `trainer` the banks are counted after the 512 trainer bytes.
 [[nodiscard]] BankCounts AnalyseBanks(const std::string& path, int prg_count, int chr_count,
                                       bool trainer);
+// The same of an image in memory (an archive's entry), header included.
+[[nodiscard]] BankCounts AnalyseBanksOfBytes(std::string_view image, int prg_count, int chr_count,
+                                             bool trainer);
 
 }  // namespace kelvap

@@ -214,8 +214,7 @@ MoveResult MoveToPlace(RunState& rs, ImageWork& w, const SortPlace& place, const
 }
 
 // The counts the bank analysis proves the image's data can be cut to, each kept from the start.
-ResizeRequest AnalysedTarget(const std::string& path, const TNesHdr& h) {
-  const BankCounts counts = AnalyseBanks(path, h.PrgBanks(), h.ChrBanks(), h.Trainer == 1);
+ResizeRequest AnalysedTarget(const BankCounts& counts) {
   return {{counts.prg, false}, {counts.chr, false}};
 }
 
@@ -309,12 +308,23 @@ bool ResizeStep(RunState& rs, ImageWork& w) {
     return false;  // a known image is never resized
   }
   const TNesHdr& h = w.FileHdr;
-  if (!w.size_fix && (!BanksAnalysable(h) || !w.entry.empty())) {
-    // A size in exponent form: its banks cannot be told apart. The analysis reads loose files.
+  if (!w.size_fix && !BanksAnalysable(h)) {
+    return false;  // a size in exponent form: its banks cannot be told apart
+  }
+  // An entry's banks are analysed in the bytes its archive's rewrite reads: one that needs no
+  // cut leaves the archive as it is. A .7z is read so only when it may become a zip.
+  const bool analysed_in_rewrite = !w.size_fix && !w.entry.empty();
+  if (analysed_in_rewrite && IsSevenZipName(w.name) && !rs.cfg.seven_zip_to_zip) {
     return false;
   }
-  const ResizeRequest target = w.size_fix ? *w.size_fix : AnalysedTarget(w.path, h);
-  if (!NeedsResize(h, w.sums, target) || RefusedInSevenZip(rs, w, "Unable to resize ")) {
+  ResizeRequest target;
+  if (w.size_fix) {
+    target = *w.size_fix;
+  } else if (!analysed_in_rewrite) {
+    target = AnalysedTarget(AnalyseBanks(w.path, h.PrgBanks(), h.ChrBanks(), h.Trainer == 1));
+  }
+  if (!analysed_in_rewrite &&
+      (!NeedsResize(h, w.sums, target) || RefusedInSevenZip(rs, w, "Unable to resize "))) {
     return false;
   }
   w.OldHdr.DecodeHeader(w.FileHdr.EncodeHeader());
@@ -330,6 +340,13 @@ bool ResizeStep(RunState& rs, ImageWork& w) {
         rs, w, ActionKind::kResize,
         [&](std::string& bytes) {
           resized = w.FileHdr;
+          if (analysed_in_rewrite) {
+            target = AnalysedTarget(
+                AnalyseBanksOfBytes(bytes, h.PrgBanks(), h.ChrBanks(), h.Trainer == 1));
+            if (!NeedsResize(h, w.sums, target)) {
+              return false;
+            }
+          }
           resize = ResizeInMemory(bytes, resized, target);
           return resize.ok();
         },

@@ -328,12 +328,19 @@ TEST_F(Archives, PatchAndSizeFixChangeEntriesInsideAZip) {
   std::string patch = "PATCH";
   patch += std::string("\x00\x03\xE8\x00\x04", 5) + good.substr(1000, 4) + "EOF";
   WriteFile(home_ / "fixfiles" / (DataCrc(bad) + ".ips"), patch);
-  Pack("zip -q", "fixes.zip", {{"dump.nes", dump}, {"bad.nes", bad}});
+  // An image the database does not know, its PRG bank stored twice: cut by the bank analysis.
+  const std::string single = MakeImage({.prg = 1, .chr = 1, .seed = 12});
+  std::string doubled = single;
+  doubled[4] = 2;
+  doubled.insert(16 + 16384, single.substr(16, 16384));
+  Pack("zip -q", "fixes.zip", {{"dump.nes", dump}, {"bad.nes", bad}, {"twice.nes", doubled}});
   const RunResult r = Run({"-res", "-ips", "*.zip"}, 0);
-  EXPECT_EQ("bad.nes\ndump.nes\n", ZipListing(start_ / "fixes.zip", tmp_.path())) << r.out << r.err;
+  EXPECT_EQ("bad.nes\ndump.nes\ntwice.nes\n", ZipListing(start_ / "fixes.zip", tmp_.path()))
+      << r.out << r.err;
   EXPECT_EQ(Digest(good), Digest(Unzipped(start_ / "fixes.zip", "bad.nes", tmp_.path())));
   EXPECT_EQ(Digest(fixed), Digest(Unzipped(start_ / "fixes.zip", "dump.nes", tmp_.path())));
-  EXPECT_TRUE(HasLine(r.out, "1 ROM resized")) << r.out;
+  EXPECT_EQ(Digest(single), Digest(Unzipped(start_ / "fixes.zip", "twice.nes", tmp_.path())));
+  EXPECT_TRUE(HasLine(r.out, "2 ROMs resized")) << r.out;
   EXPECT_TRUE(HasLine(r.out, "1 Bad Dump fixed")) << r.out;
   EXPECT_TRUE(HasLine(
       r.out, Row("n ", "fixes.zip:dump.nes", "   0 H...   16kB    8kB  U  " + DataCrc(fixed))))
