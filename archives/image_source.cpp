@@ -37,15 +37,7 @@ class LooseImage final : public ImageSource {
   std::uint64_t Size() const override { return size_; }
   ArchiveProblem Read(std::uint64_t offset, void* buffer, std::size_t count,
                       std::size_t& got) override {
-    got = 0;
-    file_.Seek(offset);
-    while (got < count) {
-      const std::size_t n = file_.Read(static_cast<char*>(buffer) + got, count - got);
-      if (n == 0) {
-        break;
-      }
-      got += n;
-    }
+    got = file_.ReadAt(offset, buffer, count);
     return ArchiveProblem::kNone;
   }
 

@@ -234,15 +234,7 @@ bool ParseEntries(std::string_view bytes, const EndRecord& end, std::vector<ZipE
 // Reads up to `count` bytes at `offset`; false when the file holds fewer.
 bool ReadFileAt(ByteFile& file, std::uint64_t offset, std::size_t count, std::string& out) {
   out.resize(count);
-  file.Seek(offset);
-  std::size_t got = 0;
-  while (got < count) {
-    const std::size_t n = file.Read(out.data() + got, count - got);
-    if (n == 0) {
-      break;
-    }
-    got += n;
-  }
+  const std::size_t got = file.ReadAt(offset, out.data(), count);
   out.resize(got);
   return got == count;
 }

@@ -43,6 +43,12 @@ std::size_t ByteFile::Read(void* buffer, std::size_t count) {
   return got;
 }
 
+std::size_t ByteFile::ReadAt(std::uint64_t offset, void* buffer, std::size_t count) {
+  std::size_t got = 0;
+  Check(file_->ReadAt(offset, buffer, count, got));
+  return got;
+}
+
 void ByteFile::Write(const void* buffer, std::size_t count) { Check(file_->Write(buffer, count)); }
 
 std::uint64_t ByteFile::Size() {

@@ -35,6 +35,8 @@ class ByteFile {
 
   // Reads up to `count` bytes, fewer only at the end of the file. Throws on error.
   std::size_t Read(void* buffer, std::size_t count);
+  // The same at `offset`; where the file stands after it is not told.
+  std::size_t ReadAt(std::uint64_t offset, void* buffer, std::size_t count);
   // Writes all `count` bytes. Throws on error (a full disk included).
   void Write(const void* buffer, std::size_t count);
   // Size of the open file in bytes. Throws on error.

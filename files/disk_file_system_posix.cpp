@@ -304,10 +304,21 @@ class DiskFile final : public OpenFile {
   DiskFile& operator=(const DiskFile&) = delete;
 
   int Read(void* buffer, std::size_t count, std::size_t& got) override {
+    return ReadFrom(-1, buffer, count, got);
+  }
+  // One call where a seek and a read took two.
+  int ReadAt(std::uint64_t offset, void* buffer, std::size_t count, std::size_t& got) override {
+    return ReadFrom(static_cast<off_t>(offset), buffer, count, got);
+  }
+
+  // Reads at `at`, or where the file stands when it is negative.
+  int ReadFrom(off_t at, void* buffer, std::size_t count, std::size_t& got) {
     auto* p = static_cast<char*>(buffer);
     got = 0;
     while (got < count) {
-      const ssize_t n = ::read(fd_, p + got, count - got);
+      const ssize_t n = at < 0 ? ::read(fd_, p + got, count - got)
+                               : ::pread(fd_, p + got, count - got,
+                                         at + static_cast<off_t>(got));
       if (n < 0) {
         if (errno == EINTR) {
           continue;

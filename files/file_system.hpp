@@ -53,6 +53,11 @@ class OpenFile {
   virtual ~OpenFile() = default;
   // Reads up to `count` bytes into `got`, fewer only at the end of the file.
   virtual int Read(void* buffer, std::size_t count, std::size_t& got) = 0;
+  // The same at `offset`; where the file stands after it is not told.
+  virtual int ReadAt(std::uint64_t offset, void* buffer, std::size_t count, std::size_t& got) {
+    const int code = Seek(offset);
+    return code != 0 ? code : Read(buffer, count, got);
+  }
   // Writes all `count` bytes (ENOSPC on a full disk).
   virtual int Write(const void* buffer, std::size_t count) = 0;
   virtual int Size(std::uint64_t& size) = 0;

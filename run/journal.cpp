@@ -340,6 +340,10 @@ class JournalingFileSystem::TrackedFile final : public OpenFile {
     written_->sequential = false;
     return file_->Read(buffer, count, got);
   }
+  int ReadAt(std::uint64_t offset, void* buffer, std::size_t count, std::size_t& got) override {
+    written_->sequential = false;
+    return file_->ReadAt(offset, buffer, count, got);
+  }
   int Write(const void* buffer, std::size_t count) override {
     const int code = file_->Write(buffer, count);
     if (code == 0 && written_->sequential) {
