@@ -406,6 +406,15 @@ void JournalingFileSystem::Moved(const std::string& from, const std::string& to,
   }
 }
 
+void JournalingFileSystem::Renamed(const std::string& from, const std::string& to,
+                                   const FileFacts& facts, bool placed) {
+  Moved(from, to, facts);
+  if (placed) {
+    fresh_.erase(from);
+    made_.emplace_back(to, facts);
+  }
+}
+
 int JournalingFileSystem::Journaled(JournalRecord record, bool flush, const std::string& after,
                                     const std::function<int()>& change) {
   const int id = journal_.Intent(std::move(record), flush);
@@ -489,11 +498,7 @@ int JournalingFileSystem::RenameNoReplace(const std::string& from, const std::st
   const int code = Journaled(std::move(record), placed, to,
                              [&] { return below_.RenameNoReplace(from, to); });
   if (code == 0) {
-    Moved(from, to, facts);
-  }
-  if (code == 0 && placed) {
-    fresh_.erase(from);
-    made_.emplace_back(to, facts);
+    Renamed(from, to, facts, placed);
   }
   return code;
 }
@@ -522,11 +527,7 @@ int JournalingFileSystem::RenameReplacing(const std::string& from, const std::st
   const int code = Journaled(std::move(record), false, to,
                              [&] { return below_.RenameReplacing(from, to); });
   if (code == 0) {
-    Moved(from, to, facts);
-  }
-  if (code == 0 && placed) {
-    fresh_.erase(from);
-    made_.emplace_back(to, facts);
+    Renamed(from, to, facts, placed);
   }
   return code;
 }

@@ -177,6 +177,9 @@ class JournalingFileSystem final : public FileSystem {
   FileFacts Facts(const std::string& path);
   // After a change that gave `to` the content `facts` (and took the name `from` away).
   void Moved(const std::string& from, const std::string& to, const FileFacts& facts);
+  // After a rename that gave `to` the content `facts`; `placed` when `from` was a new file.
+  void Renamed(const std::string& from, const std::string& to, const FileFacts& facts,
+               bool placed);
 
   FileSystem& below_;
   RunJournal& journal_;
