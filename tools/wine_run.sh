@@ -1,15 +1,20 @@
 #!/bin/sh
-# Runs a Windows test program under Wine. A program that printed nothing at all and failed never
-# ran (every test program prints before its first test): Wine failed to start it, as it now and
-# then does under load. Such a start is tried once more; any other outcome stands as it is.
+# Runs a Windows test program under Wine. Wine now and then fails to start a program under load:
+# it prints nothing, or only a message of its own ("wine client error: ... Connection reset by
+# peer" when its server went away). A program that failed before GoogleTest printed its first
+# banner line never ran a test; it is started again, twice at most. Any other outcome stands.
 out=$(mktemp) || exit 1
 trap 'rm -f "$out"' EXIT
-wine "$@" >"$out" 2>&1
-code=$?
-if [ "$code" -ne 0 ] && [ ! -s "$out" ]; then
-  echo "wine_run.sh: Wine started nothing (exit $code); trying once more" >&2
+tries=0
+while :; do
   wine "$@" >"$out" 2>&1
   code=$?
-fi
+  tries=$((tries + 1))
+  if [ "$code" -eq 0 ] || [ "$tries" -ge 3 ] || grep -q '^\[==========\]' "$out"; then
+    break
+  fi
+  echo "wine_run.sh: Wine ran no test (exit $code); starting it again" >&2
+  sed 's/^/wine_run.sh:   /' "$out" >&2
+done
 cat "$out"
 exit "$code"
