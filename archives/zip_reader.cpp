@@ -7,6 +7,7 @@
 #include <climits>
 #include <cstdio>
 
+#include "archives/deflate_start.hpp"
 #include "archives/zip_format.hpp"
 #include "rom/crc32.hpp"
 #include "rom/ines_header.hpp"
@@ -22,7 +23,7 @@ constexpr std::uint64_t kMaxDeflateRatio = 1032;
 constexpr std::uint16_t kEncryptedFlags = 0x0001 | 0x0040;  // traditional and strong encryption
 constexpr std::uint16_t kAesMethod = 99;
 // The first read of an archive: enough for the directory of a zip of one or a few images.
-constexpr std::size_t kFirstTail = 4096;
+constexpr std::size_t kFirstTail = 1024;
 
 // Little-endian fields read with their bounds checked: a short record sets ok() false and
 // yields zeros, never a read past the bytes.
@@ -407,6 +408,11 @@ ArchiveProblem ZipArchive::Inflate(const ZipEntry& entry, std::size_t limit, std
     }
     return ReadFileAt(file_, offset, count, out) ? ArchiveProblem::kNone
                                                  : ArchiveProblem::kSizeLies;
+  }
+  // A start asked for (an image's header) comes from the bytes in hand where they serve,
+  // without zlib's tables; where they do not, zlib decides.
+  if (limit > 0 && limit < entry.size && InflateStart(input, limit, out)) {
+    return ArchiveProblem::kNone;
   }
   RawInflate z;
   if (!z.ready) {
