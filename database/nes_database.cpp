@@ -209,6 +209,13 @@ void SortAndIndex(Database& db) {
   if (!std::is_sorted(db.records.begin(), db.records.end(), by_crc)) {
     std::stable_sort(db.records.begin(), db.records.end(), by_crc);
   }
+  db.ImageCrcKeys.clear();
+  db.ImageCrcKeys.reserve(db.records.size());
+  for (const TNesDbRec& rec : db.records) {
+    std::array<char, 8> key{};
+    std::copy_n(rec.ImageCrc.begin(), std::min(rec.ImageCrc.size(), key.size()), key.begin());
+    db.ImageCrcKeys.push_back(key);
+  }
   for (int r = 1; r <= db.DbCount(); ++r) {
     db.PrgCrcIndex.push_back((db.Record(r).PrgCrc + std::to_string(r)).substr(0, kIndexLength));
   }
@@ -333,8 +340,10 @@ Database ParseDatabase(std::string_view text) {
   if (StartsWith(text, kByteOrderMark)) {
     text.remove_prefix(kByteOrderMark.size());
   }
+  const std::vector<std::string_view> lines = SplitTextLines(text);
+  db.records.reserve(lines.size());  // one allocation, not a dozen regrowths that move them all
   int line_number = 0;
-  for (std::string_view line : SplitTextLines(text)) {
+  for (std::string_view line : lines) {
     ++line_number;
     if (IsBlank(line)) {
       continue;
@@ -401,6 +410,12 @@ Database LoadDatabase(const std::string& path) {
 }
 
 int FindByImageCrc(const Database& db, std::string_view crc) {
+  if (db.ImageCrcKeys.size() == db.records.size()) {
+    return Bisect(db.DbCount(), crc, [&db](int i) {
+      const std::array<char, 8>& key = db.ImageCrcKeys[static_cast<std::size_t>(i - 1)];
+      return std::string_view(key.data(), key.size());
+    });
+  }
   return Bisect(db.DbCount(), crc,
                 [&db](int i) { return std::string_view(db.Record(i).ImageCrc); });
 }

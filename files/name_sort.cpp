@@ -116,10 +116,26 @@ void SortNames(std::vector<std::string>& list, int lo, int hi, Extension extensi
   const auto first = static_cast<std::size_t>(lo);
   std::vector<Keyed> keyed =
       TakeKeyed(list, first, static_cast<std::size_t>(hi - lo + 1), extension);
-  SortKeyed(keyed, 0, static_cast<int>(keyed.size()) - 1,
-            direction == Direction::kDescending ? -1 : 1);
+  // Keys all distinct have one order only, which any sort finds: the library's is several times
+  // faster than the classic routine (the database's index is sorted at every start). Equal keys
+  // are placed as the classic routine places them.
+  std::vector<std::size_t> order(keyed.size());
+  for (std::size_t k = 0; k < order.size(); ++k) {
+    order[k] = k;
+  }
+  const bool descending = direction == Direction::kDescending;
+  std::sort(order.begin(), order.end(), [&keyed, descending](std::size_t a, std::size_t b) {
+    return descending ? keyed[b].key < keyed[a].key : keyed[a].key < keyed[b].key;
+  });
+  const bool distinct = std::adjacent_find(order.begin(), order.end(), [&keyed](std::size_t a,
+                                                                              std::size_t b) {
+                          return keyed[a].key == keyed[b].key;
+                        }) == order.end();
+  if (!distinct) {
+    SortKeyed(keyed, 0, static_cast<int>(keyed.size()) - 1, descending ? -1 : 1);
+  }
   for (std::size_t k = 0; k < keyed.size(); ++k) {
-    list[first + k] = std::move(keyed[k].text);
+    list[first + k] = std::move(keyed[distinct ? order[k] : k].text);
   }
 }
 

@@ -15,6 +15,9 @@ struct Character {
 };
 
 Character First(std::string_view text) {
+  if (static_cast<unsigned char>(text.front()) < 0x80) {
+    return {};  // ASCII, a control among it too: one byte, one column
+  }
   utf8proc_int32_t code = 0;
   const utf8proc_ssize_t length =
       utf8proc_iterate(reinterpret_cast<const utf8proc_uint8_t*>(text.data()),

@@ -45,6 +45,10 @@ std::size_t Utf8Length(std::string_view text) {
 std::string PrintableText(std::string_view text) { return ReplaceControls(text, '?'); }
 
 std::string ReplaceControls(std::string_view text, char mark) {
+  // Most names are plain printable ASCII: nothing to replace.
+  if (std::all_of(text.begin(), text.end(), [](char c) { return c >= 0x20 && c < 0x7F; })) {
+    return std::string(text);
+  }
   std::string out;
   out.reserve(text.size());
   std::size_t i = 0;
