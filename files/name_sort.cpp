@@ -84,6 +84,47 @@ void SortKeyed(std::vector<Keyed>& list, int lo, int hi, int sign) {
   }
 }
 
+std::vector<std::size_t> Positions(std::size_t count) {
+  std::vector<std::size_t> order(count);
+  for (std::size_t k = 0; k < count; ++k) {
+    order[k] = k;
+  }
+  return order;
+}
+
+// Puts the text at first + order[k] at first + k for every k, moving each text once.
+void Permute(std::vector<std::string>& list, std::size_t first, std::vector<std::size_t>& order) {
+  for (std::size_t start = 0; start < order.size(); ++start) {
+    if (order[start] == start) {
+      continue;
+    }
+    std::string held = std::move(list[first + start]);
+    std::size_t at = start;
+    while (order[at] != start) {
+      const std::size_t from = order[at];
+      list[first + at] = std::move(list[first + from]);
+      order[at] = at;
+      at = from;
+    }
+    list[first + at] = std::move(held);
+    order[at] = at;
+  }
+}
+
+// Sorts `count` texts from `first` by their bytes. Equal texts cannot be told apart, so any
+// sort gives the classic routine's result.
+void SortTextsInPlace(std::vector<std::string>& list, std::size_t first, std::size_t count,
+                      bool descending) {
+  std::vector<std::size_t> order = Positions(count);
+  const auto text = [&list, first](std::size_t k) -> const std::string& {
+    return list[first + k];
+  };
+  std::sort(order.begin(), order.end(), [&text, descending](std::size_t a, std::size_t b) {
+    return descending ? text(b) < text(a) : text(a) < text(b);
+  });
+  Permute(list, first, order);
+}
+
 }  // namespace
 
 int CompareNames(std::string_view a, std::string_view b, Extension extension) {
@@ -114,16 +155,22 @@ void SortNames(std::vector<std::string>& list, int lo, int hi, Extension extensi
     return;
   }
   const auto first = static_cast<std::size_t>(lo);
-  std::vector<Keyed> keyed =
-      TakeKeyed(list, first, static_cast<std::size_t>(hi - lo + 1), extension);
+  const auto count = static_cast<std::size_t>(hi - lo + 1);
+  const bool descending = direction == Direction::kDescending;
   // Keys all distinct have one order only, which any sort finds: the library's is several times
   // faster than the classic routine (the database's index is sorted at every start). Equal keys
-  // are placed as the classic routine places them.
-  std::vector<std::size_t> order(keyed.size());
-  for (std::size_t k = 0; k < order.size(); ++k) {
-    order[k] = k;
+  // are placed as the classic routine places them. Texts without capitals whose extensions are
+  // compared are their own keys, and are sorted without a keyed copy.
+  const auto begin = list.begin() + static_cast<std::ptrdiff_t>(first);
+  if (extension == Extension::kCompared &&
+      std::none_of(begin, begin + static_cast<std::ptrdiff_t>(count), [](const std::string& t) {
+        return std::any_of(t.begin(), t.end(), [](char c) { return c >= 'A' && c <= 'Z'; });
+      })) {
+    SortTextsInPlace(list, first, count, descending);
+    return;
   }
-  const bool descending = direction == Direction::kDescending;
+  std::vector<Keyed> keyed = TakeKeyed(list, first, count, extension);
+  std::vector<std::size_t> order = Positions(count);
   std::sort(order.begin(), order.end(), [&keyed, descending](std::size_t a, std::size_t b) {
     return descending ? keyed[b].key < keyed[a].key : keyed[a].key < keyed[b].key;
   });
@@ -141,11 +188,14 @@ void SortNames(std::vector<std::string>& list, int lo, int hi, Extension extensi
 
 void SortInNameOrder(std::vector<std::string>& names, Extension extension) {
   std::vector<Keyed> keyed = TakeKeyed(names, 0, names.size(), extension);
-  std::sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
-    return a.key != b.key ? a.key < b.key : a.text < b.text;
+  // Positions are sorted, not the texts: moving two strings at every step costs more.
+  std::vector<std::size_t> order = Positions(keyed.size());
+  std::sort(order.begin(), order.end(), [&keyed](std::size_t a, std::size_t b) {
+    const int c = keyed[a].key.compare(keyed[b].key);
+    return c != 0 ? c < 0 : keyed[a].text < keyed[b].text;
   });
   for (std::size_t k = 0; k < keyed.size(); ++k) {
-    names[k] = std::move(keyed[k].text);
+    names[k] = std::move(keyed[order[k]].text);
   }
 }
 

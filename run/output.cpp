@@ -84,7 +84,7 @@ RunOutput::RunOutput(const RunConfig& cfg, Screen& screen)
       screen_(gate_) {}
 
 void RunOutput::ImageBegun(const std::string& name) {
-  if (Held([=, this] { ImageBegun(name); })) {
+  if (holding_ && Held([=, this] { ImageBegun(name); })) {
     return;
   }
   screen_.Title("Kelvap - " + name);
@@ -105,7 +105,7 @@ bool RunOutput::OpenFile() {
 }
 
 void RunOutput::Write(std::string_view text) {
-  if (const std::string copy(text); Held([=, this] { Write(copy); })) {
+  if (holding_ && Held([copy = std::string(text), this] { Write(copy); })) {
     return;
   }
   screen_.Write(text);
@@ -115,7 +115,7 @@ void RunOutput::Write(std::string_view text) {
 }
 
 void RunOutput::Line(std::string_view text) {
-  if (const std::string copy(text); Held([=, this] { Line(copy); })) {
+  if (holding_ && Held([copy = std::string(text), this] { Line(copy); })) {
     return;
   }
   screen_.Line(text);
@@ -132,7 +132,7 @@ void RunOutput::FileLines(const ListingText& text) {
 }
 
 void RunOutput::ResizedLine(const ListingText& text) {
-  if (Held([=, this] { ResizedLine(text); })) {
+  if (holding_ && Held([=, this] { ResizedLine(text); })) {
     return;
   }
   if (!cmd_.Quiet || cmd_.ExtInfo) {
@@ -144,7 +144,7 @@ void RunOutput::ResizedLine(const ListingText& text) {
 }
 
 void RunOutput::ImageLine(const ListingText& text) {
-  if (Held([=, this] { ImageLine(text); })) {
+  if (holding_ && Held([=, this] { ImageLine(text); })) {
     return;
   }
   // Quiet, the screen shows only the progress row of a terminal (run/progress_row.hpp).
@@ -157,7 +157,7 @@ void RunOutput::ImageLine(const ListingText& text) {
 }
 
 void RunOutput::ImageNote(const std::string& text) {
-  if (Held([=, this] { ImageNote(text); })) {
+  if (holding_ && Held([=, this] { ImageNote(text); })) {
     return;
   }
   if (!cmd_.Quiet) {
@@ -170,7 +170,7 @@ void RunOutput::ImageNote(const std::string& text) {
 
 void RunOutput::ExtendedInfo(const ListingText& image, const ListingText& db,
                              const std::vector<std::string>& notes) {
-  if (Held([=, this] { ExtendedInfo(image, db, notes); })) {
+  if (holding_ && Held([=, this] { ExtendedInfo(image, db, notes); })) {
     return;
   }
   if (cmd_.Quiet) {
@@ -226,7 +226,7 @@ void RunOutput::WriteLogEntry(const std::string& text) {
 }
 
 void RunOutput::Failure(const std::string& text) {
-  if (Held([=, this] { Failure(text); })) {
+  if (holding_ && Held([=, this] { Failure(text); })) {
     return;
   }
   ++failures_;

@@ -107,7 +107,8 @@ class RunOutput {
   void Release();
 
  private:
-  // Keeps the event `deliver` for later while held.
+  // Keeps the event `deliver` for later while held. Callers test holding_ first, so that an
+  // event delivered at once copies nothing into a closure.
   bool Held(std::function<void()> deliver);
 
   void FileLines(const ListingText& text);

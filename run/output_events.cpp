@@ -19,7 +19,7 @@ void RunOutput::PassBegun(int files) {
 }
 
 void RunOutput::FileTaken(const std::string& path) {
-  if (Held([=, this] { FileTaken(path); })) {
+  if (holding_ && Held([=, this] { FileTaken(path); })) {
     return;
   }
   for (const auto& sink : sinks_) {
@@ -28,7 +28,7 @@ void RunOutput::FileTaken(const std::string& path) {
 }
 
 void RunOutput::Action(const ActionReport& action) {
-  if (Held([=, this] { Action(action); })) {
+  if (holding_ && Held([=, this] { Action(action); })) {
     return;
   }
   for (const auto& sink : sinks_) {
@@ -37,7 +37,7 @@ void RunOutput::Action(const ActionReport& action) {
 }
 
 void RunOutput::ImageEnded(const ImageFacts& facts) {
-  if (Held([=, this] { ImageEnded(facts); })) {
+  if (holding_ && Held([=, this] { ImageEnded(facts); })) {
     return;
   }
   for (const auto& sink : sinks_) {
