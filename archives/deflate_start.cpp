@@ -92,9 +92,20 @@ enum class CodeKind { kCodeLengths, kSymbols };
 // but for a lone one-bit code of symbols or none at all, which zlib takes) and for one it takes
 // that this decoder leaves to it (a code-length code of no codes).
 bool BuildCode(Code& code, const std::uint8_t* lengths, int n, CodeKind kind) {
+  // Lengths come in runs of one value: counted and placed a run at a time, a counter stays in a
+  // register instead of waiting on its own store at every symbol.
+  const auto run_end = [lengths, n](int s) {
+    int end = s + 1;
+    while (end < n && lengths[end] == lengths[s]) {
+      ++end;
+    }
+    return end;
+  };
   code.count.fill(0);
-  for (int s = 0; s < n; ++s) {
-    ++code.count[lengths[s]];
+  for (int s = 0; s < n;) {
+    const int end = run_end(s);
+    code.count[lengths[s]] = static_cast<std::uint16_t>(code.count[lengths[s]] + (end - s));
+    s = end;
   }
   code.count[0] = 0;
   int left = 1;
@@ -114,10 +125,16 @@ bool BuildCode(Code& code, const std::uint8_t* lengths, int n, CodeKind kind) {
   for (int len = 1; len < kMaxBits; ++len) {
     offset[len + 1] = static_cast<std::uint16_t>(offset[len] + code.count[len]);
   }
-  for (int s = 0; s < n; ++s) {
+  for (int s = 0; s < n;) {
+    const int end = run_end(s);
     if (lengths[s] != 0) {
-      code.symbol[offset[lengths[s]]++] = static_cast<std::uint16_t>(s);
+      std::uint16_t at = offset[lengths[s]];
+      for (int k = s; k < end; ++k) {
+        code.symbol[at++] = static_cast<std::uint16_t>(k);
+      }
+      offset[lengths[s]] = at;
     }
+    s = end;
   }
   return true;
 }
