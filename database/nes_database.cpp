@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "database/tags.hpp"
+#include "files/apply_order.hpp"
 #include "files/byte_file.hpp"
 #include "files/fatal_io_error.hpp"
 #include "files/name_sort.hpp"
@@ -203,18 +204,26 @@ void NoteSkipped(LoadProblems& problems, int line_number, std::string reason) {
 // Lookups bisect the records, so they are put in checksum order; lines of equal checksum keep
 // their order. The PRG index is built afterwards from the final record numbers.
 void SortAndIndex(Database& db) {
-  const auto by_crc = [](const TNesDbRec& a, const TNesDbRec& b) {
-    return a.ImageCrc < b.ImageCrc;
-  };
-  if (!std::is_sorted(db.records.begin(), db.records.end(), by_crc)) {
-    std::stable_sort(db.records.begin(), db.records.end(), by_crc);
-  }
   db.ImageCrcKeys.clear();
   db.ImageCrcKeys.reserve(db.records.size());
   for (const TNesDbRec& rec : db.records) {
     std::array<char, 8> key{};
     std::copy_n(rec.ImageCrc.begin(), std::min(rec.ImageCrc.size(), key.size()), key.begin());
     db.ImageCrcKeys.push_back(key);
+  }
+  // A database of records whose header is not known has them in a block of their own ("?"
+  // sorts between the digits and the letters): sorted here by checksum, equal ones in their
+  // order, through positions, so that the records move once and no second copy of them is
+  // made.
+  if (!std::is_sorted(db.ImageCrcKeys.begin(), db.ImageCrcKeys.end())) {
+    std::vector<std::size_t> order = Positions(db.records.size());
+    std::sort(order.begin(), order.end(), [&db](std::size_t a, std::size_t b) {
+      return db.ImageCrcKeys[a] != db.ImageCrcKeys[b] ? db.ImageCrcKeys[a] < db.ImageCrcKeys[b]
+                                                      : a < b;
+    });
+    std::vector<std::size_t> keys_order = order;
+    ApplyOrder(db.records.data(), order);
+    ApplyOrder(db.ImageCrcKeys.data(), keys_order);
   }
   for (int r = 1; r <= db.DbCount(); ++r) {
     db.PrgCrcIndex.push_back((db.Record(r).PrgCrc + std::to_string(r)).substr(0, kIndexLength));
@@ -332,31 +341,80 @@ bool RecordHasExactHeader(const TNesDbRec& rec) {
   return hdr.IsNes20();
 }
 
-Database ParseDatabase(std::string_view text) {
-  Database db;
-  db.problems.DatKind = DatKindOf(text);
-  if (!db.problems.DatKind.empty()) {
-    return db;
+namespace {
+
+// Builds a database from its text given in pieces of any size, so that a file is read a piece
+// at a time and its whole text is never held. Whether the text is a DAT is judged on the first
+// piece.
+class DatabaseParser {
+ public:
+  explicit DatabaseParser(std::size_t expected_records) {
+    db_.records.reserve(expected_records);  // one allocation, not regrowths that move them all
   }
-  if (StartsWith(text, kByteOrderMark)) {
-    text.remove_prefix(kByteOrderMark.size());
+
+  void Feed(std::string_view piece) {
+    if (first_) {
+      first_ = false;
+      db_.problems.DatKind = DatKindOf(piece);
+      if (StartsWith(piece, kByteOrderMark)) {
+        piece.remove_prefix(kByteOrderMark.size());
+      }
+    }
+    if (!db_.problems.DatKind.empty()) {
+      return;
+    }
+    std::size_t start = 0;
+    for (std::size_t end = piece.find('\n'); end != std::string_view::npos;
+         end = piece.find('\n', start)) {
+      if (carry_.empty()) {
+        Line(piece.substr(start, end - start));
+      } else {
+        carry_.append(piece.substr(start, end - start));
+        Line(carry_);
+        carry_.clear();
+      }
+      start = end + 1;
+    }
+    carry_.append(piece.substr(start));
   }
-  const std::vector<std::string_view> lines = SplitTextLines(text);
-  db.records.reserve(lines.size());  // one allocation, not a dozen regrowths that move them all
-  int line_number = 0;
-  for (std::string_view line : lines) {
-    ++line_number;
+
+  // The last line, when the text does not end in a line end; the records sorted and indexed.
+  Database Finish() {
+    if (!carry_.empty() && db_.problems.DatKind.empty()) {
+      Line(carry_);
+    }
+    SortAndIndex(db_);
+    return std::move(db_);
+  }
+
+ private:
+  void Line(std::string_view line) {
+    if (!line.empty() && line.back() == '\r') {
+      line.remove_suffix(1);
+    }
+    ++line_number_;
     if (IsBlank(line)) {
-      continue;
+      return;
     }
     if (std::string why = Unparsable(line); !why.empty()) {
-      NoteSkipped(db.problems, line_number, std::move(why));
-      continue;
+      NoteSkipped(db_.problems, line_number_, std::move(why));
+      return;
     }
-    AddRecord(db, line);
+    AddRecord(db_, line);
   }
-  SortAndIndex(db);
-  return db;
+
+  Database db_;
+  bool first_ = true;
+  std::string carry_;  // the start of a line that the piece before ended in
+  int line_number_ = 0;
+};
+
+}  // namespace
+
+Database ParseDatabase(std::string_view text) {
+  DatabaseParser parser(static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
+  parser.Feed(text);
+  return parser.Finish();
 }
 
 std::string LoadWarning(const std::string& path, const LoadProblems& problems) {
@@ -404,10 +462,25 @@ Database LoadDatabase(const std::string& path) {
     throw UnusableFileError(path + " is " + std::to_string(size) +
                             " bytes, larger than any database (at most 1 GB): nothing was done");
   }
-  std::string text(static_cast<std::size_t>(size), '\0');
-  text.resize(file.Read(text.data(), text.size()));
+  // Read a piece at a time, as far as the size seen at the start: the whole text held at once
+  // would cost a fresh page of memory for every 4 KB of it. Records are reserved for lines of
+  // an ordinary length; a file of shorter ones grows the list.
+  constexpr std::size_t kPiece = 65536;
+  constexpr std::uint64_t kTypicalLine = 24;
+  DatabaseParser parser(
+      static_cast<std::size_t>(std::min<std::uint64_t>(size / kTypicalLine, 1u << 20)));
+  std::string piece(kPiece, '\0');
+  for (std::uint64_t left = size; left > 0;) {
+    const std::size_t got =
+        file.Read(piece.data(), static_cast<std::size_t>(std::min<std::uint64_t>(left, kPiece)));
+    if (got == 0) {
+      break;
+    }
+    parser.Feed(std::string_view(piece).substr(0, got));
+    left -= got;
+  }
   file.Close();
-  return ParseDatabase(text);
+  return parser.Finish();
 }
 
 int FindByImageCrc(const Database& db, std::string_view crc) {

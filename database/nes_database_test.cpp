@@ -325,6 +325,40 @@ TEST(LoadDatabase, ReadsTheFile) {
   EXPECT_EQ("B", db.Record(2).Name);
 }
 
+// A file is read in pieces: lines, and a CR LF, cut between two of them are read as in one text.
+TEST(LoadDatabase, PiecesOfTheFileReadAsOneText) {
+  std::string text = "\xEF\xBB\xBF";
+  for (int i = 0; i < 4000; ++i) {
+    char crc[9];
+    std::snprintf(crc, sizeof crc, "%08x", static_cast<unsigned>(i) * 2654435761u);
+    text += Line(crc, "", "Game " + std::to_string(i) + std::string(i % 7, 'x'));
+    text.insert(text.size() - 1, "\r");
+    if (i == 2000) {
+      text += "not a record\r\n";
+    }
+  }
+  // A CR ends the first piece of 64 KB and its LF starts the second.
+  const std::size_t cr = text.find("\r\n", 65536 - 200);
+  text.insert(text.find("Game 0;") + 6, std::string(65535 - cr, 'y'));  // in the first name
+  ASSERT_EQ(text.substr(65535, 2), "\r\n");
+  text += "0badf00d;;Last without line end;0;0;1;0;U";
+  test::TempDir dir;
+  const fs::path path = dir.path() / "nesdbase.dat";
+  test::WriteFile(path, text);
+  const Database loaded = LoadDatabase(path.string());
+  const Database parsed = ParseDatabase(text);
+  ASSERT_EQ(loaded.DbCount(), 4001);
+  ASSERT_EQ(loaded.DbCount(), parsed.DbCount());
+  for (int r = 1; r <= loaded.DbCount(); ++r) {
+    ASSERT_EQ(loaded.Record(r).Name, parsed.Record(r).Name) << r;
+    ASSERT_EQ(loaded.Record(r).ImageCrc, parsed.Record(r).ImageCrc) << r;
+  }
+  EXPECT_EQ(loaded.problems.SkippedLines, 1);
+  EXPECT_EQ(loaded.problems.FirstLine, 2002);
+  EXPECT_EQ(parsed.problems.FirstLine, 2002);
+  EXPECT_GT(FindByImageCrc(loaded, "0badf00d"), 0);
+}
+
 // Taken for an empty database, a directory or FIFO in the file's place made every image unknown
 // without a word. It is named, what it is too, and left as it is; a FIFO never holds the run.
 TEST(LoadDatabase, RefusesWhatIsNoFileByName) {

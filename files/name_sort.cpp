@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "files/apply_order.hpp"
+
 namespace kelvap {
 
 namespace {
@@ -84,33 +86,6 @@ void SortKeyed(std::vector<Keyed>& list, int lo, int hi, int sign) {
   }
 }
 
-std::vector<std::size_t> Positions(std::size_t count) {
-  std::vector<std::size_t> order(count);
-  for (std::size_t k = 0; k < count; ++k) {
-    order[k] = k;
-  }
-  return order;
-}
-
-// Puts the text at first + order[k] at first + k for every k, moving each text once.
-void Permute(std::vector<std::string>& list, std::size_t first, std::vector<std::size_t>& order) {
-  for (std::size_t start = 0; start < order.size(); ++start) {
-    if (order[start] == start) {
-      continue;
-    }
-    std::string held = std::move(list[first + start]);
-    std::size_t at = start;
-    while (order[at] != start) {
-      const std::size_t from = order[at];
-      list[first + at] = std::move(list[first + from]);
-      order[at] = at;
-      at = from;
-    }
-    list[first + at] = std::move(held);
-    order[at] = at;
-  }
-}
-
 // Sorts `count` texts from `first` by their bytes. Equal texts cannot be told apart, so any
 // sort gives the classic routine's result.
 void SortTextsInPlace(std::vector<std::string>& list, std::size_t first, std::size_t count,
@@ -122,7 +97,7 @@ void SortTextsInPlace(std::vector<std::string>& list, std::size_t first, std::si
   std::sort(order.begin(), order.end(), [&text, descending](std::size_t a, std::size_t b) {
     return descending ? text(b) < text(a) : text(a) < text(b);
   });
-  Permute(list, first, order);
+  ApplyOrder(list.data() + first, order);
 }
 
 }  // namespace
