@@ -3,6 +3,7 @@
 #include "database/tags.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <iterator>
 #include <optional>
@@ -172,8 +173,14 @@ char TagAt(const std::string& tags, int position) {
 
 void SetTagsFromLetters(TNesHdr& hdr, std::string_view letters) {
   hdr.Tags = "0000000000";
+  // A rule whose first letter is absent cannot hold: most are passed over without a search.
+  std::array<bool, 256> present{};
+  for (const char c : letters) {
+    present[static_cast<unsigned char>(c)] = true;
+  }
   for (const TextRule& rule : kLetterRules) {
-    if (letters.find(rule.text) != std::string_view::npos) {
+    if (present[static_cast<unsigned char>(rule.text[0])] &&
+        letters.find(rule.text) != std::string_view::npos) {
       hdr.Tags[static_cast<std::size_t>(rule.position - 1)] = rule.digit;
     }
   }

@@ -2,6 +2,7 @@
 
 #include <utf8proc.h>
 
+#include <algorithm>
 #include <cstddef>
 
 namespace kelvap {
@@ -30,9 +31,17 @@ Character First(std::string_view text) {
   return {static_cast<std::size_t>(length), control ? 1 : utf8proc_charwidth(code)};
 }
 
+bool AllAscii(std::string_view text) {
+  return std::all_of(text.begin(), text.end(),
+                     [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
 }  // namespace
 
 int DisplayWidth(std::string_view text) {
+  if (AllAscii(text)) {
+    return static_cast<int>(text.size());  // a byte a column, controls among them too
+  }
   int columns = 0;
   while (!text.empty()) {
     const Character c = First(text);
@@ -43,6 +52,9 @@ int DisplayWidth(std::string_view text) {
 }
 
 std::string_view CutToWidth(std::string_view text, int columns) {
+  if (AllAscii(text)) {
+    return text.substr(0, static_cast<std::size_t>(std::max(columns, 0)));
+  }
   std::size_t end = 0;
   int used = 0;
   while (end < text.size()) {
