@@ -36,12 +36,13 @@ find "$work/zips" -name '*.zip' | sort >"$work/list"
 "$tool" dbase <"$work/list" | sort >"$work/home/nesdbase.dat"
 bytes=$(find "$work/zips" -name '*.zip' -printf '%s\n' | awk '{ s += $1 } END { print s }')
 echo "Collection: $count zips, $((bytes / 1048576)) MiB compressed"
+sync  # written out before any timing: writeback would fall on some ways and not others
 cat "$work/zips"/* >/dev/null  # into the page cache
 
 # The ways, each a command reading the collection; the kelvap run prints its listing.
 run_way() {
   case $1 in
-    kelvap) (cd "$work/zips" && KELVAP_HOME=$work/home "$kelvap" -c ./ </dev/null) ;;
+    kelvap) KELVAP_HOME=$work/home "$kelvap" -c "$work/zips/" </dev/null ;;
     unzip) while read -r z; do unzip -tqq "$z" >/dev/null || return 1; done <"$work/list" ;;
     *) "$tool" "$1" <"$work/list" ;;
   esac
@@ -50,32 +51,36 @@ ways=(full cheap directory)
 [[ -n $kelvap ]] && ways+=(kelvap)
 [[ -n ${WITH_UNZIP:-} ]] && command -v unzip >/dev/null && ways+=(unzip)
 
-now() { date +%s.%N; }
 declare -A seconds
-for way in "${ways[@]}"; do
-  best=""
-  runs=$repeat
-  [[ $way == unzip ]] && runs=1
-  for ((r = 0; r < runs; r++)); do
-    start=$(now)
+# Rounds of every way in turn, so that a slower spell of a shared machine falls on all of them
+# alike; the best time of each way counts.
+declare -A best
+for ((r = 0; r < repeat; r++)); do
+  for way in "${ways[@]}"; do
+    [[ $way == unzip && $r -gt 0 ]] && continue
+    # The shell's own clock (bash 5): a clock program started around each way would add its
+    # start-up to every time.
+    start=$EPOCHREALTIME
     if ! run_way "$way" >"$work/$way.out" 2>"$work/$way.err"; then
       echo "$way failed:" >&2
       tail -5 "$work/$way.err" >&2
       exit 1
     fi
-    end=$(now)
+    end=$EPOCHREALTIME
     t=$(awk -v a="$start" -v b="$end" 'BEGIN { printf "%.3f", b - a }')
-    if [[ -z $best ]] || awk -v t="$t" -v b="$best" 'BEGIN { exit !(t < b) }'; then
-      best=$t
+    if [[ -z ${best[$way]:-} ]] || awk -v t="$t" -v b="${best[$way]}" 'BEGIN { exit !(t < b) }'; then
+      best[$way]=$t
     fi
   done
-  seconds[$way]=$best
+done
+for way in "${ways[@]}"; do
+  seconds[$way]=${best[$way]}
   case $way in
     kelvap) what="$(grep -c '^\* ' "$work/kelvap.out" || true) images listed as known" ;;
     unzip) what="one unzip -tqq per archive" ;;
     *) what=$(cat "$work/$way.out") ;;
   esac
-  printf '  %-9s %8.3f s  %s\n' "$way" "$best" "$what"
+  printf '  %-9s %8.3f s  %s\n' "$way" "${seconds[$way]}" "$what"
 done
 if ! cmp -s "$work/full.out" "$work/cheap.out"; then
   echo "the cheap checksums differ from the full ones" >&2
