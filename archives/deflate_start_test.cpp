@@ -7,6 +7,7 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kelvap {
@@ -67,7 +68,7 @@ std::string Sample(std::mt19937& random, std::size_t size, int kind) {
         data[i] = static_cast<char>(random());
         break;
       case 1:
-        data[i] = static_cast<char>("NES\x1A graphics tiles "[i % 22]);
+        data[i] = std::string_view("NES\x1A graphics tiles ")[i % 20];
         break;
       case 2:
         data[i] = static_cast<char>(i < 16 ? "NES\x1A\x08\x10\x40\0\0\0\0\0\0\0\0\0"[i]

@@ -62,10 +62,12 @@ for ((round = 1; round <= ROUNDS; round++)); do
   cd "$WORK/c" || exit 1
   run_and_kill -res -sort -sub
   run_and_kill --undo
-  # The last journal stopped before its end: the run not yet undone, or an undo cut short,
-  # which the next one finishes. (An undo that came to its end would be taken back.)
+  # The last journal is the run (whole or cut short: the undo was killed before it began its
+  # own journal, or the run was), or an undo cut short, which the next one finishes. An undo
+  # that came to its end would be taken back; no journal at all means nothing was changed.
   code=0
-  if "$KELVAP" --history | sed -n 2p | grep -q "stopped before its end"; then
+  last=$("$KELVAP" --history | sed -n 2p)
+  if [[ -n $last && ($last != *"--undo of"* || $last == *"stopped before its end"*) ]]; then
     "$KELVAP" --undo > "$WORK/undo.out" 2>&1
     code=$?
   fi
