@@ -307,6 +307,31 @@ class Undoer {
   bool kept_any_ = false;
 };
 
+// The position in `names` (oldest first) of the undo that has taken back journal `index` and
+// is not itself taken back, or nothing. An undo cut short has taken nothing back yet.
+std::optional<std::size_t> TakenBackBy(FileSystem& fs, const std::string& dir,
+                                       const std::vector<std::string>& names, std::size_t index) {
+  std::vector<bool> standing(names.size(), true);
+  std::vector<std::string> target(names.size());  // what each ended undo took back
+  for (std::size_t i = names.size(); i-- > index;) {
+    const JournalText journal = LoadJournal(fs, dir, names[i]);
+    if (journal.undo && journal.ended) {
+      target[i] = journal.what;
+    }
+    std::optional<std::size_t> by;
+    for (std::size_t later = i + 1; later < names.size() && !by; ++later) {
+      if (standing[later] && target[later] == names[i]) {
+        by = later;
+      }
+    }
+    if (i == index) {
+      return by;
+    }
+    standing[i] = !by;
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 int ShowHistory(Screen& screen, const std::string& journal_dir) {
@@ -353,6 +378,16 @@ int RunUndo(Screen& screen, const UndoRequest& request) {
       return 1;
     }
     index = names.size() - n;
+    // Taken back already, the run has nothing left to undo (each step would only find its
+    // files gone): said so, and nothing is done. The undo that took it back is the one to undo
+    // to have the run again.
+    if (const std::optional<std::size_t> by = TakenBackBy(fs, dir, names, index)) {
+      const std::string number = std::to_string(names.size() - *by);
+      screen.Line(PrintableText("Run " + request.which + " (" + names[index] +
+                                ") is taken back already, by run " + number + " (" + names[*by] +
+                                "): nothing to do. kelvap --undo " + number + " puts it back"));
+      return 0;
+    }
   }
   // An undo cut short is finished, not taken back.
   std::optional<std::string> resumed;

@@ -192,9 +192,22 @@ TEST_F(Undo, TakesARunBackAndCanBeTakenBackInTurn) {
     return f.first.find(".kept/") != std::string::npos && f.second == alpha_;
   }));
 
+  // The run, now second in the history, is taken back already: nothing is done, and the undo
+  // that took it back is named.
+  RecordingScreen twice;
+  EXPECT_EQ(0, TakeBack(disk, twice, "2"));
+  EXPECT_NE(std::string::npos, twice.Out().find("is taken back already, by run 1")) << twice.Out();
+  EXPECT_EQ(std::string::npos, twice.Out().find("Left as it is")) << twice.Out();
+  EXPECT_EQ(before, Under(disk.Files(), "/c/"));
+
   RecordingScreen again;
   EXPECT_EQ(0, TakeBack(disk, again)) << again.Out();
   EXPECT_EQ(after, Under(disk.Files(), "/c/"));
+
+  // Its undo taken back in turn, the run stands again and can be undone by its number.
+  RecordingScreen third;
+  EXPECT_EQ(0, TakeBack(disk, third, "3")) << third.Out();
+  EXPECT_EQ(before, Under(disk.Files(), "/c/"));
 }
 
 // A file changed between the run and the undo is left as it is and named; the rest goes back.

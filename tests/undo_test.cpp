@@ -33,8 +33,9 @@ TEST_F(Undo, TakesBackAWholeRunOverTheSamples) {
   EXPECT_NE(std::string::npos, history.out.find("  1  ")) << history.out;
   EXPECT_NE(std::string::npos, history.out.find("--undo of ")) << history.out;
   EXPECT_NE(std::string::npos, history.out.find("-doall -sub")) << history.out;
-  // Run 2 is the run itself: undone already, so nothing is left to do.
-  EXPECT_EQ(0, Run({"--undo", "2"}).exit_code);
+  // Run 2 is the run itself: undone already, so nothing is left to do, and that is said.
+  const RunResult twice = Run({"--undo", "2"});
+  EXPECT_NE(std::string::npos, twice.out.find("is taken back already, by run 1")) << twice.out;
   EXPECT_EQ(before, TreeOf(start_));
   (void)Run({"--undo", "9"}, 1);
 }
