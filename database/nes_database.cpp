@@ -484,14 +484,10 @@ Database LoadDatabase(const std::string& path) {
 }
 
 int FindByImageCrc(const Database& db, std::string_view crc) {
-  if (db.ImageCrcKeys.size() == db.records.size()) {
-    return Bisect(db.DbCount(), crc, [&db](int i) {
-      const std::array<char, 8>& key = db.ImageCrcKeys[static_cast<std::size_t>(i - 1)];
-      return std::string_view(key.data(), key.size());
-    });
-  }
-  return Bisect(db.DbCount(), crc,
-                [&db](int i) { return std::string_view(db.Record(i).ImageCrc); });
+  return Bisect(db.DbCount(), crc, [&db](int i) {
+    const std::array<char, 8>& key = db.ImageCrcKeys[static_cast<std::size_t>(i - 1)];
+    return std::string_view(key.data(), key.size());
+  });
 }
 
 int FindByPrgCrc(const Database& db, std::string_view crc) {

@@ -54,7 +54,7 @@ struct Database {
   std::vector<TNesDbRec> records;         // record r is records[r - 1]
   std::vector<std::string> PrgCrcIndex;   // PRG checksum + record number, sorted
   // Record r's image checksum at r - 1, side by side: a search touches a few cache lines, not a
-  // record each. Made with the index; a database built otherwise is searched in its records.
+  // record each. Made with the index when the records are loaded.
   std::vector<std::array<char, 8>> ImageCrcKeys;
   std::vector<std::uint8_t> FixPrgCount;  // size fix k is element k - 1
   std::vector<std::uint8_t> FixChrCount;

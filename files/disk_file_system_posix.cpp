@@ -447,14 +447,10 @@ int DiskFileSystem::SyncFiles(const std::vector<OpenFile*>& files) {
       done.push_back(st.st_dev);
     }
   }
-#else
-  for (OpenFile* file : files) {
-    if (const int code = file->Sync(); code != 0) {
-      return code;
-    }
-  }
-#endif
   return 0;
+#else
+  return SyncEachFile(files);
+#endif
 }
 
 int DiskFileSystem::Open(const std::string& path, OpenMode mode, LinkRule links,

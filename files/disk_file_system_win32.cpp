@@ -349,14 +349,7 @@ void DiskFileSystem::SyncDirectory(const std::string&) {}
 
 // Windows has no flush of a whole file system for a program without administrator rights: each
 // file is flushed on its own.
-int DiskFileSystem::SyncFiles(const std::vector<OpenFile*>& files) {
-  for (OpenFile* file : files) {
-    if (const int code = file->Sync(); code != 0) {
-      return code;
-    }
-  }
-  return 0;
-}
+int DiskFileSystem::SyncFiles(const std::vector<OpenFile*>& files) { return SyncEachFile(files); }
 
 namespace {
 

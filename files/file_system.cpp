@@ -13,6 +13,15 @@ FileSystem*& Active() {
 
 FileSystem& ActiveFileSystem() { return *Active(); }
 
+int FileSystem::SyncEachFile(const std::vector<OpenFile*>& files) {
+  for (OpenFile* file : files) {
+    if (const int code = file->Sync(); code != 0) {
+      return code;
+    }
+  }
+  return 0;
+}
+
 ScopedFileSystem::ScopedFileSystem(FileSystem& fs) : previous_(Active()) { Active() = &fs; }
 
 ScopedFileSystem::~ScopedFileSystem() { Active() = previous_; }

@@ -122,6 +122,8 @@ class FileSystem {
   // system they lie on, which writes everything else written there too; elsewhere each file
   // on its own. Returns 0, or the first error: which file failed is not told then.
   virtual int SyncFiles(const std::vector<OpenFile*>& files) = 0;
+  // Each file's own flush, in turn: SyncFiles where the system flushes no whole file system.
+  static int SyncEachFile(const std::vector<OpenFile*>& files);
 
   // Identity of the file a name leads to, and of the entry itself (a link is a file of its own).
   virtual std::optional<FileId> IdentityOf(const std::string& path) = 0;

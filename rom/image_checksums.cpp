@@ -4,6 +4,7 @@
 #include <array>
 #include <cerrno>
 #include <cstddef>
+#include <functional>
 #include <vector>
 
 #include "files/byte_file.hpp"
@@ -240,46 +241,49 @@ std::vector<std::uint32_t> BankSumsOfBytes(std::string_view image, std::uint64_t
   return sums;
 }
 
-}  // namespace
-
-BankCounts AnalyseBanks(const std::string& path, int prg_count, int chr_count, bool trainer) {
+// The bank counts an image's data can be cut to, from the checksums of its banks that
+// `sums_at(offset, count, size)` gives. Banks are counted after the trainer, where the data
+// really lies.
+BankCounts AnalyseBanksAt(
+    int prg_count, int chr_count, bool trainer,
+    const std::function<std::vector<std::uint32_t>(std::uint64_t, int, std::size_t)>& sums_at) {
   const int prg = std::max(prg_count, 0);
   const int chr = std::max(chr_count, 0);
-  ByteFile file;
-  if (file.Open(path, ByteFile::Mode::kRead) != 0) {
-    return {prg, chr};
-  }
-  // Banks are counted after the trainer, where the data really lies.
   const std::uint64_t prg_start = kHeaderSize + (trainer ? kTrainerSize : 0);
   std::vector<std::uint32_t> prg_sums;
   std::vector<std::uint32_t> chr_sums;
   if (prg > 1) {
-    file.Seek(prg_start);
-    prg_sums = BankSums(file, prg, kPrgBankSize);
+    prg_sums = sums_at(prg_start, prg, kPrgBankSize);
   }
   if (chr > 1) {
-    file.Seek(prg_start + kPrgBankSize * static_cast<std::uint64_t>(prg));
-    chr_sums = BankSums(file, chr, kChrBankSize);
+    chr_sums = sums_at(prg_start + kPrgBankSize * static_cast<std::uint64_t>(prg), chr,
+                       kChrBankSize);
   }
-  file.Close();
   return {Halve(prg_sums, prg), Halve(chr_sums, chr)};
+}
+
+}  // namespace
+
+BankCounts AnalyseBanks(const std::string& path, int prg_count, int chr_count, bool trainer) {
+  ByteFile file;
+  if (file.Open(path, ByteFile::Mode::kRead) != 0) {
+    return {std::max(prg_count, 0), std::max(chr_count, 0)};
+  }
+  const BankCounts counts = AnalyseBanksAt(
+      prg_count, chr_count, trainer, [&file](std::uint64_t offset, int count, std::size_t size) {
+        file.Seek(offset);
+        return BankSums(file, count, size);
+      });
+  file.Close();
+  return counts;
 }
 
 BankCounts AnalyseBanksOfBytes(std::string_view image, int prg_count, int chr_count,
                                bool trainer) {
-  const int prg = std::max(prg_count, 0);
-  const int chr = std::max(chr_count, 0);
-  const std::uint64_t prg_start = kHeaderSize + (trainer ? kTrainerSize : 0);
-  std::vector<std::uint32_t> prg_sums;
-  std::vector<std::uint32_t> chr_sums;
-  if (prg > 1) {
-    prg_sums = BankSumsOfBytes(image, prg_start, prg, kPrgBankSize);
-  }
-  if (chr > 1) {
-    chr_sums = BankSumsOfBytes(image, prg_start + kPrgBankSize * static_cast<std::uint64_t>(prg),
-                               chr, kChrBankSize);
-  }
-  return {Halve(prg_sums, prg), Halve(chr_sums, chr)};
+  return AnalyseBanksAt(prg_count, chr_count, trainer,
+                        [image](std::uint64_t offset, int count, std::size_t size) {
+                          return BankSumsOfBytes(image, offset, count, size);
+                        });
 }
 
 }  // namespace kelvap

@@ -115,13 +115,8 @@ bool StoreBackup(RunState& rs, ImageWork& w) {
   return false;
 }
 
-// Runs a rewrite of the image; the one place that decides what becomes of its old content.
-// With backups, the rewrite keeps it under the backup name, and that file then goes into the
-// backup directory. A file already at the backup name, the user's own or one left by an
-// earlier run, is never deleted: it goes into the backup directory first, and while it cannot,
-// the rewrite is refused. Without backups (-nobackup, NO_BACKUP) the old content goes.
-// A rewrite made is reported to the run's output as `kind`, before its backup; the new content
-// lies at `written` when that is not the image's own path.
+// A rewrite made is reported to the run's output as `kind`, before its backup goes into the
+// backup directory; the new content lies at `written` when that is not the image's own path.
 FileResult RewriteReported(RunState& rs, ImageWork& w, ActionKind kind, FileResult result,
                            const std::string& written = {}) {
   if (result.ok()) {
@@ -133,8 +128,13 @@ FileResult RewriteReported(RunState& rs, ImageWork& w, ActionKind kind, FileResu
   return result;
 }
 
-// With `pending`, a new content that waits for its batch (pending->Waiting()) is reported when
-// it is put in place.
+// Runs a rewrite of the image; the one place that decides what becomes of its old content.
+// With backups, the rewrite keeps it under the backup name, and that file then goes into the
+// backup directory. A file already at the backup name, the user's own or one left by an
+// earlier run, is never deleted: it goes into the backup directory first, and while it cannot,
+// the rewrite is refused. Without backups (-nobackup, NO_BACKUP) the old content goes. The
+// rewrite is reported (RewriteReported); with `pending`, a new content that waits for its batch
+// (pending->Waiting()) is reported when it is put in place.
 FileResult Rewrite(RunState& rs, ImageWork& w, ActionKind kind,
                    const std::function<FileResult(Backup)>& rewrite,
                    const std::string& written = {}, const PendingRewrite* pending = nullptr) {

@@ -18,11 +18,10 @@
 
 namespace kelvap {
 
+class JournalingFileSystem;
 class RewriteBatch;
 
 // A path of the command line and its entries in the path list, to tell when it held no image.
-class JournalingFileSystem;
-
 struct NamedPath {
   std::string arg;
   int first = 0;  // entries first .. end - 1, counted from 1; none when equal
